@@ -1,0 +1,13 @@
+// The internal-code listing and the warnings text (both CR LF texts).
+#pragma once
+#include <string>
+
+namespace vesk {
+
+// The listing of facts, rules, relations and the goal; extended adds node numbers,
+// control links and flags, UnifyHT lines, delete lists and NextBox identifications.
+std::string ListProgram(bool extended);
+// The warnings text built from the warning counters ("" when there are none).
+std::string WarningsText();
+
+}  // namespace vesk

@@ -1,0 +1,40 @@
+#include "frontend/errors.h"
+#include "frontend/parser.h"
+#include "frontend/pool.h"
+
+namespace vesk {
+
+namespace {
+StmtVarTable gVars;
+}
+
+StmtVarTable& StmtVars() { return gVars; }
+
+void ClearStmtVars() { gVars.count = 0; }
+
+int StmtVarIndex(Addr name) {
+  for (uint32_t i = 0; i < gVars.count; ++i)
+    if (gVars.vars[i].name == name) {
+      gVars.vars[i].seenOnce = false;
+      return static_cast<int>(i);
+    }
+  if (gVars.count == kMaxStmtVars) {
+    ErrorAtNum("Number of variables in formula exceeds ", kMaxStmtVars);
+    return -1;
+  }
+  gVars.vars[gVars.count] = StmtVar{name, 0, true};
+  return static_cast<int>(gVars.count++);
+}
+
+Addr EmitVarTable() {
+  if (gVars.count == 0) return 0;
+  Addr table = PoolAllocZeroed(gVars.count * VarEntry::kSize);
+  for (uint32_t i = 0; i < gVars.count; ++i) {
+    VarEntry e{table + i * VarEntry::kSize};
+    e.set_name(gVars.vars[i].name);
+    e.set_usage(static_cast<uint8_t>((gVars.vars[i].use & 3) | (gVars.vars[i].seenOnce ? 0x80 : 0)));
+  }
+  return table;
+}
+
+}  // namespace vesk

@@ -1,0 +1,182 @@
+#include "frontend/symbols.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/pool.h"
+#include "model/phase.h"
+#include "model/program.h"
+#include "model/records.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr int32_t kNoAtom = -1;
+constexpr uint32_t kNameBuckets = 64;
+
+// A name entry in the pool: atom number (i32), next entry, length, then the text. The
+// interned name is the address of the text.
+constexpr uint32_t kEntryAtom = 0, kEntryNext = 4, kEntryLength = 8, kEntryText = 12;
+
+struct Tables {
+  Addr buckets[kNameBuckets] = {};
+  std::vector<Addr> atoms;
+  std::unordered_map<Addr, ConstEntry> constants;
+  std::vector<DomainEntry> domains;
+};
+
+Tables& T() {
+  static Tables t;
+  return t;
+}
+
+uint32_t BucketOf(std::string_view text) {
+  if (text.empty()) return 0;
+  uint32_t first = static_cast<uint8_t>(text.front());
+  uint32_t last = static_cast<uint8_t>(text.back());
+  return (last + static_cast<uint32_t>(text.size()) + 4 * first) % kNameBuckets;
+}
+
+bool SameValues(Addr run, const EnumValue* elements, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    EnumItem item{run + i * EnumItem::kSize};
+    if (item.tag() != elements[i].tag || item.payload() != elements[i].payload) return false;
+  }
+  return true;
+}
+
+uint32_t AddDomain(const DomainEntry& entry) {
+  Tables& t = T();
+  if (t.domains.size() >= kMaxDomains) return kNoDomain;
+  if (t.domains.size() == t.domains.capacity()) t.domains.reserve(t.domains.size() + 32);
+  t.domains.push_back(entry);
+  return static_cast<uint32_t>(t.domains.size() - 1);
+}
+
+}  // namespace
+
+Addr InternName(std::string_view text) {
+  Tables& t = T();
+  Addr& head = t.buckets[BucketOf(text)];
+  for (Addr e = head; e; e = Rd32(e + kEntryNext)) {
+    if (Rd32(e + kEntryLength) == text.size() &&
+        std::memcmp(HostPtr(e + kEntryText), text.data(), text.size()) == 0)
+      return e + kEntryText;
+  }
+  uint32_t n = static_cast<uint32_t>(text.size());
+  Addr e = PoolAlloc(kEntryText + n + 1);
+  Wr32(e + kEntryAtom, static_cast<uint32_t>(kNoAtom));
+  Wr32(e + kEntryNext, head);
+  Wr32(e + kEntryLength, n);
+  std::memcpy(HostPtr(e + kEntryText), text.data(), n);
+  Wr8(e + kEntryText + n, 0);
+  head = e;
+  return e + kEntryText;
+}
+
+uint32_t NameLength(Addr name) { return Rd32(name - kEntryText + kEntryLength); }
+
+uint32_t AtomOfName(Addr name) {
+  Addr e = name - kEntryText;
+  int32_t atom = RdI32(e + kEntryAtom);
+  if (atom != kNoAtom) return static_cast<uint32_t>(atom);
+  Tables& t = T();
+  if (t.atoms.size() == t.atoms.capacity()) t.atoms.reserve(t.atoms.size() + 50);
+  t.atoms.push_back(name);
+  uint32_t number = static_cast<uint32_t>(t.atoms.size() - 1);
+  Wr32(e + kEntryAtom, number);
+  return number;
+}
+
+uint32_t AtomOf(std::string_view text) { return AtomOfName(InternName(text)); }
+
+uint32_t AtomOfChar(char c) { return AtomOf(std::string_view(&c, 1)); }
+
+Addr AtomName(uint32_t atom) { return atom < T().atoms.size() ? T().atoms[atom] : 0; }
+
+uint32_t AtomCount() { return static_cast<uint32_t>(T().atoms.size()); }
+
+void DefineConstant(Addr name, uint8_t kind, uint32_t value) {
+  Tables& t = T();
+  auto it = t.constants.find(name);
+  if (it != t.constants.end() && it->second.phase != CurrentPhase()) return;
+  t.constants[name] = ConstEntry{name, kind, value, CurrentPhase()};
+}
+
+const ConstEntry* LookupConstant(Addr name, uint8_t kindMask) {
+  auto& c = T().constants;
+  auto it = c.find(name);
+  if (it == c.end() || !(it->second.kind & kindMask)) return nullptr;
+  return &it->second;
+}
+
+bool AnyConstantDefined() { return !T().constants.empty(); }
+
+uint32_t DefineInterval(Addr name, uint8_t kind, uint32_t low, uint32_t high) {
+  Tables& t = T();
+  for (uint32_t i = 0; i < t.domains.size(); ++i) {
+    DomainEntry& d = t.domains[i];
+    if (d.name != name || d.kind == kDomEnum) continue;
+    if (d.phase == CurrentPhase()) d = DomainEntry{name, kind, low, high, CurrentPhase()};
+    return i;
+  }
+  return AddDomain(DomainEntry{name, kind, low, high, CurrentPhase()});
+}
+
+uint32_t DefineEnumeration(Addr name, const EnumValue* elements, uint32_t count) {
+  uint32_t existing = FindDomain(name, kDomEnum);
+  if (existing != kNoDomain) return existing;
+  if (T().domains.size() >= kMaxDomains) return kNoDomain;
+  return AddDomain(DomainEntry{name, kDomEnum, BuildEnumRun(elements, count), count, 0});
+}
+
+uint32_t AddAnonymousEnumeration(const EnumValue* elements, uint32_t count) {
+  Tables& t = T();
+  for (uint32_t i = 0; i < t.domains.size(); ++i) {
+    const DomainEntry& d = t.domains[i];
+    if (d.name == 0 && d.kind == kDomEnum && d.w2 == count && SameValues(d.w1, elements, count))
+      return i;
+  }
+  if (t.domains.size() >= kMaxDomains) return kNoDomain;
+  return AddDomain(DomainEntry{0, kDomEnum, BuildEnumRun(elements, count), count, 0});
+}
+
+uint32_t FindDomain(Addr name, uint8_t kindMask) {
+  Tables& t = T();
+  for (uint32_t i = 0; i < t.domains.size(); ++i)
+    if (t.domains[i].name == name && name != 0 && (t.domains[i].kind & kindMask)) return i;
+  return kNoDomain;
+}
+
+const DomainEntry& Domain(uint32_t index) { return T().domains[index]; }
+
+Addr BuildEnumRun(const EnumValue* elements, uint32_t count) {
+  Addr run = PoolAlloc((count + 1) * EnumItem::kSize);
+  for (uint32_t i = 0; i < count; ++i) {
+    EnumItem item{run + i * EnumItem::kSize};
+    item.set_revIndex(count - 1 - i);
+    item.set_position(i);
+    item.set_tag(elements[i].tag);
+    item.set_payload(elements[i].payload);
+  }
+  EnumItem end{run + count * EnumItem::kSize};
+  end.set_revIndex(0xFFFFFFFFu);
+  end.set_position(EnumItem::kEndPosition);
+  end.set_tag(0);
+  end.set_payload(0);
+  return run;
+}
+
+void ResetTables() {
+  PoolReset();
+  Tables& t = T();
+  for (Addr& b : t.buckets) b = 0;
+  t.atoms.clear();
+  t.constants.clear();
+  t.domains.clear();
+  ResetWholeProgram();
+}
+
+}  // namespace vesk

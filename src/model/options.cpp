@@ -1,0 +1,10 @@
+#include "model/options.h"
+
+namespace vesk {
+
+Options& CurrentOptions() {
+  static Options options;
+  return options;
+}
+
+}  // namespace vesk

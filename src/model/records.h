@@ -1,0 +1,431 @@
+// Views of the byte-packed records of the compiled program. A view holds one
+// address; its accessors read and write the fields at fixed offsets. No record
+// owns storage of its own: all of them live in the address space.
+#pragma once
+#include <cstdint>
+
+#include "model/space.h"
+
+namespace vesk {
+
+#define VK_FIELD8(name, off)                               \
+  uint8_t name() const { return Rd8(a + (off)); }          \
+  void set_##name(uint8_t v) const { Wr8(a + (off), v); }
+#define VK_FIELD16(name, off)                              \
+  uint16_t name() const { return Rd16(a + (off)); }        \
+  void set_##name(uint16_t v) const { Wr16(a + (off), v); }
+#define VK_FIELD32(name, off)                              \
+  uint32_t name() const { return Rd32(a + (off)); }        \
+  void set_##name(uint32_t v) const { Wr32(a + (off), v); }
+#define VK_FIELDADDR(name, off) \
+  static constexpr uint32_t name##Offset = (off); \
+  Addr name##Addr() const { return a + (off); }
+
+// ---- value tags ---------------------------------------------------------------------------
+enum ValueTag : uint8_t {
+  kTagUnbound = 0,
+  kTagAtom = 1,
+  kTagInt = 2,
+  kTagList = 4,
+  kTagListEnd = 8,
+  kTagString = 16,
+  kTagSource = 32,
+  kTagName = 48,
+  kTagInstance = 64,
+  kTagRef = 128,
+};
+
+// A Value: tag byte and 32-bit payload (5 bytes).
+struct ValueView {
+  static constexpr uint32_t kSize = 5;
+  Addr a;
+  VK_FIELD8(tag, 0)
+  VK_FIELD32(payload, 1)
+};
+
+// ---- list constants: 9-byte items ended by an end item (tag 8) -----------------------------
+struct ListItem {
+  static constexpr uint32_t kSize = 9;
+  Addr a;
+  VK_FIELD8(tag, 0)
+  VK_FIELD32(payload, 1)
+  VK_FIELD32(length, 5)
+  ListItem next() const { return {a + kSize}; }
+};
+
+// ---- argument kinds ----------------------------------------------------------------------
+enum ArgKind : uint32_t {
+  kKindString = 0x10,
+  kKindSource = 0x20,
+  kKindName = 0x30,
+  kKindAtom = 0x101,
+  kKindInt = 0x202,
+  kKindList = 0x404,
+  kKindArray = 0x8303,
+  kKindVar = 0x10F00,
+  kKindSingleVar = 0x20300,
+  kKindListVar = 0x40C00,
+  kKindPattern = 0x80C00,
+  kKindAnon = 0x100F00,
+  kKindExpr = 0x1000000,
+};
+
+enum ArraySub : uint8_t { kSubNone = 0, kSubInterval = 1, kSubEnum = 2, kSubInitList = 16 };
+
+// A head or call argument, 22 bytes.
+struct ArgView {
+  static constexpr uint32_t kSize = 22;
+  Addr a;
+  VK_FIELD8(tag, 0)
+  VK_FIELD32(value, 1)
+  VK_FIELD32(kind, 5)
+  VK_FIELD8(arraySub, 9)
+  VK_FIELD32(aux, 10)
+  VK_FIELD32(aux2, 14)
+  VK_FIELD32(size, 18)
+  ArgView at(uint32_t i) const { return {a + i * kSize}; }
+};
+
+// ---- list patterns: 15-byte items, the last one the tail -----------------------------------
+enum : uint8_t { kElemVar = 0, kElemAnon = 255 };
+
+struct PatternItem {
+  static constexpr uint32_t kSize = 15;
+  Addr a;
+  VK_FIELD32(remaining, 0)
+  VK_FIELD8(elemTag, 4)
+  VK_FIELD32(elemValue, 5)
+  VK_FIELD8(elemVar, 9)
+  VK_FIELD8(tailTag, 10)
+  VK_FIELD32(tailValue, 11)
+  PatternItem next() const { return {a + kSize}; }
+  // The tail item of the pattern this item starts.
+  PatternItem tail() const { return {a + remaining() * kSize}; }
+};
+
+// ---- variable tables: 6-byte entries ----------------------------------------------------
+enum : uint8_t { kUsageSingle = 0x1, kUsageList = 0x2, kUsageSeenOnce = 0x80 };
+
+struct VarEntry {
+  static constexpr uint32_t kSize = 6;
+  Addr a;
+  VK_FIELD32(name, 0)
+  VK_FIELD8(usage, 4)
+  VK_FIELD8(UnifyHT, 5)
+  VarEntry at(uint32_t i) const { return {a + i * kSize}; }
+  uint32_t cellSize() const { return UnifyHT() ? 9 : 5; }
+};
+
+// ---- expression code ---------------------------------------------------------------------
+enum OperandTag : uint8_t {
+  kOpdSub = 0,
+  kOpdAtom = 1,
+  kOpdInt = 2,
+  kOpdList = 4,
+  kOpdVar = 136,
+  kOpdAt = 137,
+  kOpdPattern = 138,
+};
+
+enum ExprCode : uint8_t {
+  kOpPlain = 0,
+  kOpAdd = 0x22,
+  kOpSub = 0x23,
+  kOpMul = 0x24,
+  kOpDiv = 0x25,
+  kOpRem = 0x26,
+  kOpLt = 0x27,
+  kOpGt = 0x28,
+  kOpLe = 0x29,
+  kOpGe = 0x2A,
+  kOpEq = 0x2B,
+  kOpNe = 0x2C,
+  kOpAnd = 0x2E,
+  kOpOr = 0x2F,
+  kOpNeg = 0x41,
+  kOpNot = 0x4D,
+};
+constexpr bool IsBinaryOp(uint8_t op) { return (op & 0x20) != 0; }
+constexpr bool IsComparisonOp(uint8_t op) { return op >= kOpLt && op <= kOpNe; }
+
+// An operand of an ExprOp, 6 bytes.
+struct OperandView {
+  static constexpr uint32_t kSize = 6;
+  Addr a;
+  VK_FIELD8(tag, 0)
+  VK_FIELD32(value, 1)
+  VK_FIELD8(var, 5)
+};
+
+// An ExprOp, 14 bytes: op, prec, left and right operands.
+struct ExprOpView {
+  static constexpr uint32_t kSize = 14;
+  Addr a;
+  VK_FIELD8(op, 0)
+  VK_FIELD8(prec, 1)
+  OperandView left() const { return {a + 2}; }
+  OperandView right() const { return {a + 8}; }
+};
+
+// ---- formula nodes -----------------------------------------------------------------------
+enum NodeTag : uint8_t {
+  kNodeCompound = 0,
+  kNodeCall = 16,
+  kNodeOtherCall = 17,  // relation body: a call of another predicate
+  kNodeAssign = 32,
+  kNodeCondition = 33,
+  kNodeBuiltinFirst = 0x80,
+  kNodeBuiltinLast = 0xDF,
+};
+constexpr bool IsBuiltinTag(uint8_t t) { return t >= kNodeBuiltinFirst && t <= kNodeBuiltinLast; }
+
+enum Conn : uint8_t { kConnNone = 0, kConnSeq = 1, kConnPlus = 2, kConnTimes = 3, kConnWith = 4 };
+
+enum Temporal : uint8_t { kTempNone = 0, kTempInit = 1, kTempNext = 2, kTempANext = 4 };
+enum CallOption : uint8_t { kOptNoIndex = 1, kOptNoPair = 2, kOptDir = 4 };
+
+enum OwnerKind : uint8_t { kOwnerGoal = 'G', kOwnerRule = 'R', kOwnerRelation = 'T' };
+
+struct FormulaNode {
+  static constexpr uint32_t kSize = 114;
+  static constexpr uint32_t kPayload = 46;
+  Addr a;
+  bool null() const { return a == 0; }
+  VK_FIELD8(tag, 0)
+  VK_FIELD8(conn, 1)
+  VK_FIELD8(notLevel, 2)
+  VK_FIELD8(onceLevel, 3)
+  VK_FIELD8(hasBarrier, 4)
+  VK_FIELD8(NotL, 5)
+  VK_FIELD8(OnceL, 6)
+  VK_FIELD32(parent, 7)
+  VK_FIELD8(isLast, 11)
+  VK_FIELD8(PlusLNotLast, 12)
+  VK_FIELD8(PlusNotLast, 13)
+  VK_FIELD8(withArg, 14)
+  VK_FIELD8(Renew, 15)
+  VK_FIELD8(WithRes, 16)
+  VK_FIELD32(Before, 17)
+  VK_FIELD32(Down, 21)
+  VK_FIELD32(Fail, 25)
+  VK_FIELD32(NextLeaf, 29)
+  VK_FIELD32(Next, 33)
+  VK_FIELD32(After, 37)
+  VK_FIELD32(Up, 41)
+  VK_FIELD8(Exit, 45)
+  // compound payload
+  VK_FIELD32(childCount, 46)
+  VK_FIELD32(children, 50)
+  VK_FIELD32(onceVars, 54)
+  // call and built-in payload
+  VK_FIELD32(name, 46)
+  VK_FIELD32(argc, 50)
+  VK_FIELD32(args, 54)
+  VK_FIELD32(candidates, 58)
+  VK_FIELDADDR(candidates, 58)
+  VK_FIELD32(builtCandidates, 62)
+  VK_FIELD32(argIndex, 66)
+  VK_FIELD32(deleteVars, 70)
+  // assignment payload
+  VK_FIELD32(target, 46)
+  VK_FIELD8(targetVar, 50)
+  ExprOpView assignExpr() const { return {a + 51}; }
+  // condition payload
+  ExprOpView condExpr() const { return {a + 46}; }
+  VK_FIELD8(temporal, 74)
+  VK_FIELD8(callOptions, 75)
+  VK_FIELD32(callOnceVars, 76)
+  VK_FIELD32(nextBox, 80)
+  VK_FIELD32(owner, 84)
+  VK_FIELD32(work0, 88)
+  VK_FIELD32(slotOffset, 92)
+  VK_FIELD32(work2, 96)
+  VK_FIELD32(work3, 100)
+  VK_FIELD32(work4, 104)
+  VK_FIELD32(work5, 108)
+  VK_FIELD8(ownerKind, 112)
+  VK_FIELD8(number, 113)
+  // goal-node run-time names of the working words
+  uint32_t Cursor() const { return owner(); }
+  void set_Cursor(uint32_t v) const { set_owner(v); }
+  VK_FIELD32(Stamp, 92)
+  VK_FIELD32(ResMark, 96)
+  VK_FIELD32(SavedMs, 100)
+  VK_FIELD32(SavedDs, 104)
+  VK_FIELD32(SavedSs, 108)
+
+  bool isCompound() const { return tag() == kNodeCompound; }
+  FormulaNode child(uint32_t i) const { return {children() + i * kSize}; }
+  ArgView arg(uint32_t i) const { return {args() + i * ArgView::kSize}; }
+};
+
+// ---- predicate definitions ---------------------------------------------------------------
+enum DefKind : uint8_t { kDefFact = 1, kDefRule = 2, kDefRelation = 16 };
+
+struct PredDef {
+  Addr a;
+  bool null() const { return a == 0; }
+  VK_FIELD8(kind, 0)
+  VK_FIELD8(lin, 1)
+  VK_FIELDADDR(lin, 1)
+  VK_FIELD32(linNext, 2)
+  VK_FIELD32(next, 6)
+  VK_FIELD32(name, 10)
+  VK_FIELD32(argc, 14)
+  VK_FIELD32(args, 18)
+  VK_FIELD32(vars, 22)
+  VK_FIELD32(varCount, 26)
+  VK_FIELD32(varAreaSize, 30)
+  ArgView arg(uint32_t i) const { return {args() + i * ArgView::kSize}; }
+  VarEntry var(uint32_t i) const { return {vars() + i * VarEntry::kSize}; }
+  bool isFact() const { return kind() == kDefFact; }
+  bool isRule() const { return kind() == kDefRule; }
+  bool isRelation() const { return kind() == kDefRelation; }
+};
+constexpr uint32_t kPredDefCommon = 34;
+
+struct FactDef : PredDef {
+  static constexpr uint32_t kSize = 50;
+  VK_FIELD8(dynamic, 34)
+  VK_FIELD32(staticArea, 35)
+  VK_FIELD16(group, 39)
+  VK_FIELD32(successors, 41)
+  VK_FIELD8(com, 45)
+  VK_FIELD32(comNext, 46)
+};
+
+struct RuleDef : PredDef {
+  static constexpr uint32_t kSize = 161;
+  VK_FIELD8(fastDelete, 34)
+  VK_FIELD32(frameSize, 35)
+  FormulaNode body() const { return {a + 39}; }
+  VK_FIELD32(entry, 153)
+  VK_FIELD32(successors, 157)
+};
+
+struct RelationDef : PredDef {
+  static constexpr uint32_t kSize = 149;
+  VK_FIELD8(doubleArrow, 34)
+  FormulaNode body() const { return {a + 35}; }
+};
+
+// The successors field of a fact or rule (0 for relations).
+inline uint32_t SuccessorsOf(PredDef d) {
+  if (d.isFact()) return FactDef{d}.successors();
+  if (d.isRule()) return RuleDef{d}.successors();
+  return 0;
+}
+
+struct GoalRecord {
+  static constexpr uint32_t kSize = 135;
+  Addr a;
+  VK_FIELD32(vars, 0)
+  VK_FIELD32(varCount, 4)
+  VK_FIELD32(varAreaSize, 8)
+  VK_FIELD32(varArea, 12)
+  VK_FIELD8(fastDelete, 16)
+  FormulaNode body() const { return {a + 17}; }
+  VK_FIELD32(entry, 131)
+  VarEntry var(uint32_t i) const { return {vars() + i * VarEntry::kSize}; }
+};
+
+// A group of the definitions that share one name and arity.
+struct PredGroup {
+  static constexpr uint32_t kSize = 12;
+  Addr a;
+  VK_FIELD32(first, 0)
+  VK_FIELD32(nextGroup, 4)
+  VK_FIELD32(others, 8)  // first GroupLink of the further definitions
+};
+
+// One link of a group's list of further definitions.
+struct GroupLink {
+  static constexpr uint32_t kSize = 8;
+  Addr a;
+  VK_FIELD32(def, 0)
+  VK_FIELD32(next, 4)
+};
+
+// ---- candidate lists: 14-byte items ended by a 0 byte ------------------------------------
+enum : uint8_t { kMarkEnd = 0, kMarkMore = 1, kMarkLast = 2 };
+
+struct Candidate {
+  static constexpr uint32_t kSize = 14;
+  Addr a;
+  VK_FIELD8(mark, 0)
+  VK_FIELD8(dirMode, 1)
+  VK_FIELD32(def, 2)
+  VK_FIELD32(dirSteps, 6)
+  VK_FIELD32(dirFlags, 10)
+  Candidate next() const { return {a + kSize}; }
+};
+
+// Argument index: blocks of (position, pairs, 128 buckets), ended by the word 256.
+constexpr uint32_t kArgIndexBuckets = 128;
+constexpr uint32_t kArgIndexBlock = 8 + 4 * kArgIndexBuckets;
+constexpr uint32_t kPairIndexBuckets = 1024;
+constexpr uint32_t kPairIndexBlock = 4 + 4 * kPairIndexBuckets;
+constexpr uint32_t kIndexEnd = 256;
+
+// ---- temporal boxes: 13 bytes -------------------------------------------------------------
+struct NextBox {
+  static constexpr uint32_t kSize = 13;
+  Addr a;
+  VK_FIELD32(current, 0)
+  VK_FIELD8(trailKind, 4)
+  VK_FIELD32(name, 5)
+  VK_FIELD32(argc, 9)
+};
+
+// ---- compiled regular expressions ---------------------------------------------------------
+struct RegexAlt {
+  static constexpr uint32_t kSize = 8;
+  Addr a;
+  VK_FIELD32(elements, 0)
+  VK_FIELD32(nextAlt, 4)
+};
+
+enum RegexElemType : uint8_t { kReEnd = 0, kReChar = 1, kReList = 2, kReGroup = 8 };
+enum RegexItemKind : uint8_t { kReItemEnd = 0, kReItemChar = 1, kReItemRange = 4 };
+constexpr uint32_t kReUnbounded = 0xFFFFFFFFu;
+
+struct RegexElem {
+  static constexpr uint32_t kSize = 14;
+  Addr a;
+  VK_FIELD8(type, 0)
+  VK_FIELD32(value, 1)
+  VK_FIELD32(min, 5)
+  VK_FIELD32(max, 9)
+  VK_FIELD8(negated, 13)
+  RegexElem next() const { return {a + kSize}; }
+};
+
+struct RegexItem {
+  static constexpr uint32_t kSize = 3;
+  Addr a;
+  VK_FIELD8(kind, 0)
+  VK_FIELD8(from, 1)
+  VK_FIELD8(to, 2)
+  RegexItem next() const { return {a + kSize}; }
+};
+
+// ---- enumeration element runs: 13-byte items --------------------------------------------
+struct EnumItem {
+  static constexpr uint32_t kSize = 13;
+  static constexpr uint32_t kEndPosition = 0xFFFFF;
+  Addr a;
+  VK_FIELD32(revIndex, 0)
+  VK_FIELD32(position, 4)
+  VK_FIELD8(tag, 8)
+  VK_FIELD32(payload, 9)
+  ValueView value() const { return {a + 8}; }
+  EnumItem next() const { return {a + kSize}; }
+  bool isEnd() const { return revIndex() == 0xFFFFFFFFu; }
+};
+
+#undef VK_FIELD8
+#undef VK_FIELD16
+#undef VK_FIELD32
+#undef VK_FIELDADDR
+
+}  // namespace vesk

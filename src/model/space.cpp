@@ -1,0 +1,94 @@
+#include "model/space.h"
+
+#include <sys/mman.h>
+
+#include <map>
+
+#include "model/toolkit.h"
+
+namespace vesk {
+namespace space_detail {
+uint8_t* base = nullptr;
+}
+
+namespace {
+
+constexpr uint64_t kReserve = (uint64_t{1} << 32) + (1u << 16);  // 4 GiB plus a guard
+constexpr uint64_t kDefaultLimit = (uint64_t{1} << 32) - (1u << 16);
+constexpr uint64_t kCommitStep = 1u << 20;
+constexpr uint32_t kFirstAddress = 4096;  // the first page is never handed out
+
+struct SpaceState {
+  uint64_t brk = kFirstAddress;
+  uint64_t committed = 0;
+  uint64_t limit = kDefaultLimit;
+  std::map<Addr, uint32_t> sizes;               // live blocks
+  std::multimap<uint32_t, Addr> freeBySize;     // blocks given back
+};
+
+SpaceState& State() {
+  static SpaceState s;
+  return s;
+}
+
+void Reserve() {
+  void* p = mmap(nullptr, kReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) OutOfMemory();
+  space_detail::base = static_cast<uint8_t*>(p);
+}
+
+void CommitUpTo(uint64_t end) {
+  SpaceState& s = State();
+  if (end <= s.committed) return;
+  uint64_t newEnd = (end + kCommitStep - 1) / kCommitStep * kCommitStep;
+  if (newEnd > kReserve) newEnd = kReserve;
+  if (mprotect(space_detail::base + s.committed, newEnd - s.committed, PROT_READ | PROT_WRITE) != 0)
+    OutOfMemory();
+  s.committed = newEnd;
+}
+
+}  // namespace
+
+Addr SpaceAlloc(uint32_t n) {
+  if (n == 0) return 0;
+  if (!space_detail::base) Reserve();
+  SpaceState& s = State();
+  auto it = s.freeBySize.lower_bound(n);
+  if (it != s.freeBySize.end()) {
+    Addr a = it->second;
+    s.sizes[a] = it->first;
+    s.freeBySize.erase(it);
+    return a;
+  }
+  if (s.brk + n > s.limit) OutOfMemory();
+  Addr a = static_cast<Addr>(s.brk);
+  CommitUpTo(s.brk + n + 16);  // a few committed bytes past every block keep small reads safe
+  s.brk += n;
+  s.sizes[a] = n;
+  return a;
+}
+
+Addr SpaceAllocZeroed(uint32_t n) {
+  Addr a = SpaceAlloc(n);
+  if (a) Fill(a, 0, n);
+  return a;
+}
+
+void SpaceFree(Addr a) {
+  if (!a) return;
+  SpaceState& s = State();
+  auto it = s.sizes.find(a);
+  if (it == s.sizes.end()) return;
+  s.freeBySize.emplace(it->second, a);
+  s.sizes.erase(it);
+}
+
+uint64_t SpaceCommitted() { return State().committed; }
+
+bool SpaceContains(Addr a, uint32_t n) {
+  return a >= kFirstAddress && uint64_t{a} + n <= State().brk;
+}
+
+void SpaceSetLimitForTest(uint64_t bytes) { State().limit = bytes ? bytes : kDefaultLimit; }
+
+}  // namespace vesk

@@ -1,0 +1,63 @@
+#include "model/toolkit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/phase.h"
+
+namespace vesk {
+
+namespace {
+
+// Writes boxes to standard error; used by vesk-run and whenever nothing else is installed.
+class ConsoleToolkit final : public Toolkit {
+ public:
+  void MessageBox(const std::string& title, const std::string& text, BoxIcon) override {
+    std::string plain;
+    for (char c : text)
+      if (c != '\r') plain += c;
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), plain.c_str());
+  }
+  [[noreturn]] void Terminate(int exitCode) override {
+    std::fflush(stdout);
+    std::_Exit(exitCode);
+  }
+};
+
+ConsoleToolkit gConsole;
+Toolkit* gToolkit = &gConsole;
+
+std::string FailureText(const char* message) {
+  std::string text = CurrentPhase() == 'R' ? "Run" : "Compilation";
+  text += " failure: ";
+  text += message;
+  return text;
+}
+
+}  // namespace
+
+Toolkit& CurrentToolkit() { return *gToolkit; }
+void InstallToolkit(Toolkit* toolkit) { gToolkit = toolkit ? toolkit : &gConsole; }
+
+void FatalFailure(const char* message, uint32_t value) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%X", value);
+  std::string text = FailureText(message) + " - " + hex;
+  gToolkit->MessageBox("Failure", text, BoxIcon::Error);
+  gToolkit->Terminate(kExitInternalFailure);
+  std::abort();  // a toolkit's Terminate never returns
+}
+
+void FatalFailure(const char* message) {
+  gToolkit->MessageBox("Failure", FailureText(message), BoxIcon::Error);
+  gToolkit->Terminate(kExitInternalFailure);
+  std::abort();  // a toolkit's Terminate never returns
+}
+
+void OutOfMemory() {
+  gToolkit->MessageBox("Failure", "\nFailed to allocate memory\n", BoxIcon::Error);
+  gToolkit->Terminate(kExitOutOfMemory);
+  std::abort();
+}
+
+}  // namespace vesk

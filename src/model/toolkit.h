@@ -1,0 +1,37 @@
+// The window toolkit as the engine sees it. The engine never talks to a screen
+// directly: the workbench's Qt layer, the console of vesk-run and the recording
+// fake of the tests each implement this interface.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vesk {
+
+enum class BoxIcon { None, Information, Warning, Error };
+
+class Toolkit {
+ public:
+  virtual ~Toolkit() = default;
+  // Shows a modal message box with an OK button.
+  virtual void MessageBox(const std::string& title, const std::string& text, BoxIcon icon) = 0;
+  // Ends the process (or, in tests, the operation) after an internal failure; never returns.
+  [[noreturn]] virtual void Terminate(int exitCode) = 0;
+};
+
+// The toolkit in use; a console toolkit until one is installed.
+Toolkit& CurrentToolkit();
+void InstallToolkit(Toolkit* toolkit);
+
+// Exit codes of the process after an internal stop.
+constexpr int kExitOutOfMemory = 3;
+constexpr int kExitInternalFailure = 70;
+
+// The failure box: "Compilation failure: " (or "Run failure: " while running) + message,
+// then " - " and the value in upper-case hexadecimal; then the process ends. Never returns.
+[[noreturn]] void FatalFailure(const char* message, uint32_t value);
+// The failure box without a value.
+[[noreturn]] void FatalFailure(const char* message);
+// "\nFailed to allocate memory\n" titled "Failure"; the process ends with exit code 3.
+[[noreturn]] void OutOfMemory();
+
+}  // namespace vesk
