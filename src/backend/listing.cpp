@@ -1,0 +1,7 @@
+// Placeholder until the listing and warnings land: keeps the tree linking.
+#include "backend/listing.h"
+
+namespace vesk {
+std::string ListProgram(bool) { return {}; }
+std::string WarningsText() { return {}; }
+}  // namespace vesk
