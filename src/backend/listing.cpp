@@ -4,4 +4,5 @@
 namespace vesk {
 std::string ListProgram(bool) { return {}; }
 std::string WarningsText() { return {}; }
+std::string DefinitionHeadText(PredDef) { return {}; }
 }  // namespace vesk

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "model/records.h"
+
 namespace vesk {
 
 // The listing of facts, rules, relations and the goal; extended adds node numbers,
@@ -9,5 +11,8 @@ namespace vesk {
 std::string ListProgram(bool extended);
 // The warnings text built from the warning counters ("" when there are none).
 std::string WarningsText();
+// A definition's head as the listing prints it: "L " first for a Lin fact or rule, then
+// the name and the parenthesised arguments (used by "Too complex rule").
+std::string DefinitionHeadText(PredDef def);
 
 }  // namespace vesk
