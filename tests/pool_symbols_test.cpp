@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "frontend/pool.h"
+#include "frontend/symbols.h"
+#include "model/phase.h"
+#include "model/records.h"
+#include "model/space.h"
+#include "support/fake_toolkit.h"
+
+namespace vesk {
+namespace {
+
+TEST(Pool, SecondCompilationReusesTheBlocksOfTheFirst) {
+  ResetTables();
+  for (int i = 0; i < 1000; ++i) PoolAlloc(1000);  // about 31 blocks
+  uint32_t blocks = PoolBlockCount();
+  uint64_t committed = SpaceCommitted();
+  ResetTables();
+  for (int i = 0; i < 1000; ++i) PoolAlloc(1000);
+  EXPECT_EQ(PoolBlockCount(), blocks);
+  EXPECT_EQ(SpaceCommitted(), committed);
+}
+
+TEST(Pool, LargeRequestGetsABlockOfExactlyItsSize) {
+  ResetTables();
+  uint64_t before = PoolBlockBytes();
+  Addr big = PoolAlloc(40000);
+  EXPECT_NE(big, 0u);
+  // Either a free block of at least 40000 bytes was reused, or exactly 40000 were added.
+  uint64_t added = PoolBlockBytes() - before;
+  EXPECT_TRUE(added == 0 || added == 40000) << added;
+  EXPECT_EQ(PoolAlloc(0), 0u);
+}
+
+TEST(Pool, AllocationsArePackedWithoutAlignment) {
+  ResetTables();
+  Addr a = PoolAlloc(3);
+  Addr b = PoolAlloc(5);
+  EXPECT_EQ(b, a + 3);
+}
+
+TEST(Names, EqualTextsShareOneNameAndCollidingNamesStayDistinct) {
+  ResetTables();
+  // Same length, same first and last character: same bucket.
+  Addr abc = InternName("abc");
+  Addr axc = InternName("axc");
+  EXPECT_NE(abc, axc);
+  EXPECT_EQ(InternName("abc"), abc);
+  EXPECT_EQ(InternName("axc"), axc);
+  EXPECT_STREQ(NameText(axc), "axc");
+  EXPECT_EQ(NameLength(axc), 3u);
+}
+
+TEST(Atoms, NumberedFromZeroInOrderOfFirstUse) {
+  ResetTables();
+  EXPECT_EQ(AtomOf("first"), 0u);
+  EXPECT_EQ(AtomOf("second"), 1u);
+  EXPECT_EQ(AtomOf("first"), 0u);
+  InternName("notanatom");  // interning alone gives no number
+  EXPECT_EQ(AtomOfChar('x'), 2u);
+  EXPECT_STREQ(NameText(AtomName(1)), "second");
+  ResetTables();
+  EXPECT_EQ(AtomOf("second"), 0u);
+}
+
+TEST(Constants, PhaseRuleLetsGoalDefinitionsWin) {
+  ResetTables();
+  Addr c = InternName("c");
+  SetPhase('G');
+  DefineConstant(c, kConstInt, 5);
+  DefineConstant(c, kConstInt, 6);  // same pass: replaced
+  SetPhase('P');
+  DefineConstant(c, kConstInt, 7);  // other pass: ignored
+  const ConstEntry* e = LookupConstant(c, kConstInt);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->value, 6u);
+  EXPECT_EQ(LookupConstant(c, kConstAtom), nullptr);
+}
+
+TEST(Domains, AnonymousEnumerationsAreSharedAndTheTableHolds255) {
+  ResetTables();
+  SetPhase('P');
+  EnumValue ab[] = {{kTagAtom, AtomOf("a")}, {kTagAtom, AtomOf("b")}};
+  uint32_t first = AddAnonymousEnumeration(ab, 2);
+  EXPECT_EQ(AddAnonymousEnumeration(ab, 2), first);
+  EnumItem item{Domain(first).w1};
+  EXPECT_EQ(item.revIndex(), 1u);
+  EXPECT_EQ(item.next().position(), 1u);
+  EXPECT_TRUE(item.next().next().isEnd());
+  for (uint32_t i = 1; i < kMaxDomains; ++i)
+    EXPECT_NE(DefineInterval(InternName("d" + std::to_string(i)), kDomIntInterval, 1, 2), kNoDomain);
+  EXPECT_EQ(DefineInterval(InternName("overflow"), kDomIntInterval, 1, 2), kNoDomain);
+  SetPhase('P');
+}
+
+TEST(Space, RequestBeyondTheSpaceEndsInOutOfMemory) {
+  test::ScopedFakeToolkit tk;
+  SpaceSetLimitForTest(SpaceCommitted() + (1u << 20));
+  try {
+    SpaceAlloc(64u << 20);
+    FAIL() << "expected OutOfMemory";
+  } catch (const test::TerminatedError& e) {
+    EXPECT_EQ(e.exitCode, kExitOutOfMemory);
+    EXPECT_EQ(e.lastText, "\nFailed to allocate memory\n");
+  }
+  SpaceSetLimitForTest(0);
+}
+
+TEST(Failure, BoxNamesThePhaseAndTheValueInUpperCaseHex) {
+  test::ScopedFakeToolkit tk;
+  SetPhase('R');
+  try {
+    FatalFailure("BackTrack - Illegal contents of stack", 0xFA);
+  } catch (const test::TerminatedError& e) {
+    EXPECT_EQ(e.exitCode, kExitInternalFailure);
+  }
+  ASSERT_EQ(tk.fake.boxes.size(), 1u);
+  EXPECT_EQ(tk.fake.boxes[0].title, "Failure");
+  EXPECT_EQ(tk.fake.boxes[0].text, "Run failure: BackTrack - Illegal contents of stack - FA");
+  SetPhase('P');
+}
+
+}  // namespace
+}  // namespace vesk
