@@ -1,0 +1,50 @@
+// The command line of vesk-run: what it asks for, parsed and checked against the one
+// table of options.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::cli {
+
+struct RunRequest {
+  std::string programPath;
+  std::string goalPath;                 // empty: derived from the program's name
+  std::optional<std::string> goalText;  // -g: the goal edit box's text
+  uint32_t maxSolutions = 0;            // 0: all
+  bool compileOnly = false;
+  bool listing = false;
+  bool extended = false;
+  bool trace = false;
+  bool builtinTrace = false;
+  bool stacks = false;
+  bool ds = false;
+  bool map = false;
+  bool time = false;
+  std::string traceFile;  // empty: trace text goes to standard error
+  std::string resultFile;
+  bool mainSet = false;
+  uint32_t mainSize = 0;
+  bool dataSet = false;
+  uint32_t dataSize = 0;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedCommandLine {
+  RunRequest request;
+  std::string error;  // not empty: wrong usage, with the reason
+};
+
+// Parses the arguments after the program name. Fails (error set) on an unknown option,
+// a missing or malformed value, or a wrong number of files; -h/--help and --version
+// need no files.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The two usage lines ("usage: vesk-run ...").
+std::string UsageLines();
+// The whole --help text: usage lines, the options and the exit codes.
+std::string HelpText();
+
+}  // namespace vesk::cli

@@ -1,0 +1,119 @@
+#include "cli/vesk_run.h"
+
+#include "backend/listing.h"
+#include "cli/console_output.h"
+#include "cli/exit_codes.h"
+#include "cli/load_text.h"
+#include "frontend/errors.h"
+#include "model/options.h"
+#include "model/program.h"
+
+#ifndef VESK_VERSION
+#define VESK_VERSION "unknown"
+#endif
+
+namespace vesk::cli {
+
+namespace {
+
+int UsageError(const std::string& reason, std::FILE* err) {
+  std::fprintf(err, "vesk-run: %s\n%s", reason.c_str(), UsageLines().c_str());
+  return kExitUsage;
+}
+
+// Reads one file into text; on failure reports it as the window's Load box would, and
+// gives the exit code.
+int LoadFile(const std::string& path, const char* boxTitle, std::string& text, std::FILE* err) {
+  LoadResult loaded = LoadStoredCopy(path);
+  if (!loaded.ok) {
+    std::fprintf(err, "%s: Cannot open file '%s' (%s)\n", boxTitle, path.c_str(),
+                 loaded.reason.c_str());
+    return kExitCannotRead;
+  }
+  text = std::move(loaded.text);
+  return 0;
+}
+
+// What -c prints after the compile sequence, and its exit code.
+int ReportCompile(CompileOutcome outcome, const RunRequest& request, std::FILE* out,
+                  std::FILE* err) {
+  switch (outcome) {
+    case CompileOutcome::GoalErrors:
+    case CompileOutcome::ProgramErrors:
+    case CompileOutcome::LinkErrors:
+      WriteWithoutCr(err, Compile().errorList);
+      return kExitCompileFailed;
+    case CompileOutcome::NoGoal:
+      // The goal pass reports no error for a goal without a formula: nothing to show.
+      return kExitCompileFailed;
+    case CompileOutcome::Compiled:
+      break;
+  }
+  if (request.listing || request.extended) {
+    WriteWithoutCr(out, ListProgram(request.extended));
+    std::fflush(out);
+  }
+  if (Program().warnings.total != 0) WriteWithoutCr(err, WarningsText());
+  if (request.compileOnly) return kExitSolution;
+  std::fputs("vesk-run: running goals is not available yet; use -c\n", err);
+  return kExitUsage;
+}
+
+}  // namespace
+
+void ApplyOptions(const RunRequest& request) {
+  Options& options = CurrentOptions();
+  options.mainChecked = request.mainSet;
+  options.mainSize = request.mainSize;
+  options.dataChecked = request.dataSet;
+  options.dataSize = request.dataSize;
+  options.listInternalCode = request.listing || request.extended;
+  options.extendedList = request.extended;
+  options.trace = request.trace;
+  options.builtinTrace = request.builtinTrace;
+  options.stacks = request.stacks;
+  options.ds = request.ds;
+  options.mapPlus = request.map;
+  options.displayTime = request.time;
+}
+
+int LoadSession(const RunRequest& request, CompileSession& session, std::FILE* err) {
+  std::string goalPath = request.goalPath;
+  if (!request.goalText && goalPath.empty()) {
+    std::optional<std::string> derived = DefaultGoalPath(request.programPath);
+    if (!derived)
+      return UsageError("no goal given, and '" + request.programPath +
+                            "' does not end in 'p' to name its goal file",
+                        err);
+    goalPath = *derived;
+  }
+  if (int code = LoadFile(request.programPath, "Open Program", session.programText, err))
+    return code;
+  session.programDir = DirectoryOf(request.programPath);
+  if (request.goalText) {
+    session.goalText = JoinLinesWithCrLf(*request.goalText, false);
+    return 0;
+  }
+  return LoadFile(goalPath, "Open Goal", session.goalText, err);
+}
+
+int RunVeskRun(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  ParsedCommandLine parsed = ParseCommandLine(args);
+  if (!parsed.error.empty()) return UsageError(parsed.error, err);
+  const RunRequest& request = parsed.request;
+  if (request.help) {
+    std::fputs(HelpText().c_str(), out);
+    return kExitSolution;
+  }
+  if (request.version) {
+    std::fputs("vesk-run " VESK_VERSION "\n", out);
+    return kExitSolution;
+  }
+  CompileSession session;
+  if (int code = LoadSession(request, session, err)) return code;
+  ApplyOptions(request);
+  CompileOutcome outcome = RunCompileSequence(session);
+  return ReportCompile(outcome, request, out, err);
+}
+
+}  // namespace vesk::cli

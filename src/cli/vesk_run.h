@@ -1,0 +1,24 @@
+// vesk-run: compiles a program and its goal from files as the window would, and prints
+// what the window would show.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "frontend/driver.h"
+
+namespace vesk::cli {
+
+// The whole run of vesk-run over the arguments after the program name, writing to out
+// and err; returns the process's exit code (see exit_codes.h).
+int RunVeskRun(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
+// Sets the process-wide options from the request.
+void ApplyOptions(const RunRequest& request);
+
+// Fills the session with the stored copies of the request's program and goal and the
+// program's directory. Returns 0, or the exit code after writing the reason to err.
+int LoadSession(const RunRequest& request, CompileSession& session, std::FILE* err);
+
+}  // namespace vesk::cli
