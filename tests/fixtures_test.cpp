@@ -1,0 +1,220 @@
+// Runs every folder of tests/fixtures/ through vesk-run and compares standard output,
+// standard error and the exit code with the folder's expected files, byte for byte.
+//
+// A folder holds prog.vkp, optionally goal.vkg, optionally args (one argument per line,
+// default "-c"), and the expected stdout, stderr (missing = empty) and code (missing = 0).
+// The runner runs, inside the folder, `vesk-run ARGS prog.vkp [goal.vkg]`.
+// VESK_UPDATE_FIXTURES=1 rewrites the expected files from what vesk-run printed; the new
+// texts must then be checked by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FixturesRoot() { return fs::path(VESK_SOURCE_DIR) / "tests" / "fixtures"; }
+
+std::optional<std::string> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The folders found when the test starts, sorted by name.
+std::vector<std::string> FixtureNames() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(FixturesRoot(), ec))
+    if (entry.is_directory() && fs::exists(entry.path() / "prog.vkp"))
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One argument per line; a final line break ends the last line, and an empty line is an
+// empty argument.
+std::vector<std::string> ArgumentLines(const std::string& text) {
+  std::vector<std::string> args;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    args.push_back(line);
+    start = end + 1;
+  }
+  return args;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start) + "   (no line feed at the end)");
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A line as the diff shows it: carriage returns, tabs and other control bytes visible.
+std::string Visible(const std::string& line) {
+  std::string shown;
+  for (unsigned char c : line) {
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c < 32 || c == 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+// A line diff of expected against actual: " " common, "-" expected only, "+" actual only,
+// with up to two lines of context around each change.
+std::string LineDiff(const std::string& expected, const std::string& actual) {
+  std::vector<std::string> a = SplitLines(expected), b = SplitLines(actual);
+  size_t prefix = 0;
+  while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+         a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+    ++suffix;
+  size_t n = a.size() - prefix - suffix, m = b.size() - prefix - suffix;
+  std::vector<std::pair<char, std::string>> script;
+  for (size_t i = 0; i < prefix; ++i) script.push_back({' ', a[i]});
+  if (n * m <= 4'000'000) {
+    // Longest common subsequence of the middle parts.
+    std::vector<std::vector<uint32_t>> lcs(n + 1, std::vector<uint32_t>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+      for (size_t j = m; j-- > 0;)
+        lcs[i][j] = a[prefix + i] == b[prefix + j] ? lcs[i + 1][j + 1] + 1
+                                                   : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && a[prefix + i] == b[prefix + j]) {
+        script.push_back({' ', a[prefix + i++]});
+        ++j;
+      } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
+        script.push_back({'-', a[prefix + i++]});
+      } else {
+        script.push_back({'+', b[prefix + j++]});
+      }
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) script.push_back({'-', a[prefix + i]});
+    for (size_t j = 0; j < m; ++j) script.push_back({'+', b[prefix + j]});
+  }
+  for (size_t i = a.size() - suffix; i < a.size(); ++i) script.push_back({' ', a[i]});
+
+  std::string out;
+  size_t lastShown = 0;
+  bool any = false;
+  for (size_t k = 0; k < script.size(); ++k) {
+    bool nearChange = false;
+    for (size_t d = (k >= 2 ? k - 2 : 0); d <= k + 2 && d < script.size(); ++d)
+      nearChange |= script[d].first != ' ';
+    if (!nearChange) continue;
+    if (any && k > lastShown + 1) out += "  ...\n";
+    out += script[k].first;
+    out += ' ';
+    out += Visible(script[k].second);
+    out += '\n';
+    lastShown = k;
+    any = true;
+  }
+  return out;
+}
+
+class Fixture : public ::testing::TestWithParam<std::string> {};
+
+// Compares one stream; when updating, rewrites its expected file instead.
+void CheckText(const fs::path& dir, const char* file, const std::string& actual, bool update) {
+  fs::path path = dir / file;
+  std::string expected = ReadFile(path).value_or("");
+  if (actual == expected) return;
+  if (update) {
+    if (actual.empty())
+      fs::remove(path);
+    else
+      WriteFile(path, actual);
+    std::printf("updated %s\n", path.string().c_str());
+    return;
+  }
+  ADD_FAILURE() << file << " differs (- expected, + actual):\n" << LineDiff(expected, actual);
+}
+
+TEST_P(Fixture, MatchesExpectedOutput) {
+  fs::path dir = FixturesRoot() / GetParam();
+  ASSERT_TRUE(fs::exists(dir / "prog.vkp")) << "fixture folder is gone: " << dir;
+  std::vector<std::string> args = ArgumentLines(ReadFile(dir / "args").value_or("-c\n"));
+  args.push_back("prog.vkp");
+  if (fs::exists(dir / "goal.vkg")) args.push_back("goal.vkg");
+
+  ProcessResult run = RunProcess(VESK_RUN_PATH, args, dir.string(), {}, 120);
+  ASSERT_TRUE(run.started) << "cannot start " << VESK_RUN_PATH;
+  ASSERT_FALSE(run.timedOut) << "vesk-run did not finish within 120 seconds";
+  ASSERT_EQ(run.signal, 0) << "vesk-run was ended by signal " << run.signal << "\nstderr:\n"
+                           << run.err;
+
+  const char* updateFlag = std::getenv("VESK_UPDATE_FIXTURES");
+  bool update = updateFlag && std::string(updateFlag) == "1";
+  CheckText(dir, "stdout", run.out, update);
+  CheckText(dir, "stderr", run.err, update);
+
+  std::optional<std::string> codeText = ReadFile(dir / "code");
+  int expectedCode = codeText ? std::atoi(codeText->c_str()) : 0;
+  if (run.exitCode == expectedCode) return;
+  if (update) {
+    if (run.exitCode == 0)
+      fs::remove(dir / "code");
+    else
+      WriteFile(dir / "code", std::to_string(run.exitCode) + "\n");
+    std::printf("updated %s\n", (dir / "code").string().c_str());
+    return;
+  }
+  ADD_FAILURE() << "exit code " << run.exitCode << ", expected " << expectedCode;
+}
+
+// Test names allow only letters, digits and "_".
+std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, Fixture, ::testing::ValuesIn(FixtureNames()), CaseName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Fixture);
+
+}  // namespace
+}  // namespace vesk::test
