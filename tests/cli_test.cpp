@@ -1,0 +1,204 @@
+// The parts of vesk-run below the fixtures: the command line, loading files into
+// stored copies, the names derived from the program's, and the options it sets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/load_text.h"
+#include "cli/vesk_run.h"
+#include "model/options.h"
+#include "support/run_process.h"
+
+namespace vesk::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct UsageCase {
+  std::vector<std::string> args;
+  const char* error;  // "" when the line is valid
+};
+
+TEST(CommandLine, RefusesWrongUsageWithItsReason) {
+  const UsageCase cases[] = {
+      {{}, "no program file given"},
+      {{"-c"}, "no program file given"},
+      {{"a.vkp", "a.vkg", "b.vkg"}, "too many files: 'b.vkg'"},
+      {{"a.vkp", "a.vkg", "-g", "p."}, "a goal file and -g cannot both be given"},
+      {{"-x", "a.vkp"}, "unknown option '-x'"},
+      {{"--list", "a.vkp"}, "unknown option '--list'"},
+      {{"a.vkp", "-g"}, "option '-g' needs a value TEXT"},
+      {{"-n", "0", "a.vkp"}, "--solutions needs a positive decimal number, not '0'"},
+      {{"-n", "-3", "a.vkp"}, "--solutions needs a positive decimal number, not '-3'"},
+      {{"-n", "+3", "a.vkp"}, "--solutions needs a positive decimal number, not '+3'"},
+      {{"--main", "4294967296", "a.vkp"},
+       "--main needs an unsigned decimal number, not '4294967296'"},
+      {{"--data", "2x", "a.vkp"}, "--data needs an unsigned decimal number, not '2x'"},
+      {{"--data=", "a.vkp"}, "--data needs an unsigned decimal number, not ''"},
+      {{"--map=1", "a.vkp"}, "option '--map' takes no value"},
+      {{"", "a.vkg"}, "empty file name"},
+      // Valid lines.
+      {{"--help"}, ""},
+      {{"--version", "--trace"}, ""},
+      {{"-n", "4294967295", "--main=0", "a.vkp"}, ""},
+      {{"--", "-odd.vkp", "-odd.vkg"}, ""},
+      {{"-", "-g", "-goal-text"}, ""},
+  };
+  for (const UsageCase& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += "[" + a + "]";
+    EXPECT_EQ(ParseCommandLine(c.args).error, c.error) << joined;
+  }
+}
+
+TEST(CommandLine, StoresEveryOptionWithItsValue) {
+  ParsedCommandLine parsed = ParseCommandLine({"-g",         "p(X).",   "-n",
+                                               "3",          "-c",      "--listing",
+                                               "--extended", "--trace", "--builtin-trace",
+                                               "--stacks",   "--ds",    "--trace-file",
+                                               "t.txt",      "--map",   "--time",
+                                               "--main",     "7",       "--data=9",
+                                               "--result",   "r.txt",   "dir/prog.vkp"});
+  ASSERT_EQ(parsed.error, "");
+  const RunRequest& r = parsed.request;
+  EXPECT_EQ(r.programPath, "dir/prog.vkp");
+  EXPECT_EQ(r.goalPath, "");
+  EXPECT_EQ(r.goalText.value_or("?"), "p(X).");
+  EXPECT_EQ(r.maxSolutions, 3u);
+  EXPECT_TRUE(r.compileOnly && r.listing && r.extended && r.trace && r.builtinTrace && r.stacks &&
+              r.ds && r.map && r.time);
+  EXPECT_EQ(r.traceFile, "t.txt");
+  EXPECT_EQ(r.resultFile, "r.txt");
+  EXPECT_TRUE(r.mainSet && r.dataSet);
+  EXPECT_EQ(r.mainSize, 7u);
+  EXPECT_EQ(r.dataSize, 9u);
+
+  ParsedCommandLine plain = ParseCommandLine({"a.vkp", "b.vkg"});
+  EXPECT_EQ(plain.request.goalPath, "b.vkg");
+  EXPECT_FALSE(plain.request.goalText || plain.request.mainSet || plain.request.compileOnly);
+  EXPECT_EQ(plain.request.maxSolutions, 0u);
+}
+
+TEST(CommandLine, OptionsReachTheCompilerAndTheMachine) {
+  ParsedCommandLine parsed = ParseCommandLine({"--extended", "--data", "0", "--ds", "a.vkp"});
+  ASSERT_EQ(parsed.error, "");
+  CurrentOptions() = Options{};
+  CurrentOptions().mainChecked = true;  // left over from an earlier run: must be cleared
+  ApplyOptions(parsed.request);
+  const Options& o = CurrentOptions();
+  EXPECT_TRUE(o.listInternalCode) << "--extended implies the listing";
+  EXPECT_TRUE(o.extendedList);
+  EXPECT_FALSE(o.mainChecked);
+  EXPECT_TRUE(o.dataChecked);
+  EXPECT_EQ(o.dataSize, 0u);
+  EXPECT_TRUE(o.ds);
+  EXPECT_FALSE(o.trace || o.stacks || o.mapPlus || o.displayTime || o.builtinTrace);
+}
+
+TEST(LoadedText, LinesJoinedWithCrLfAndLongLinesSplit) {
+  const std::string piece(kLoadPieceLength, 'a');
+  struct Case {
+    std::string raw, stored;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"p.", "p."},
+      {"p.\n", "p.\r\n"},  // a final line break gives an empty last line
+      {"\n", "\r\n"},
+      {"a\nb\n\nc", "a\r\nb\r\n\r\nc"},
+      {"a\r\nb\r\n", "a\r\nb\r\n"},  // CR LF files load the same as LF files
+      {"a\rb\n", "a\rb\r\n"},        // a lone CR is left to the lexer
+      {std::string("a\0b\n", 4), std::string("a\0b\r\n", 5)},
+      {piece + "\n", piece + "\r\n"},  // exactly one piece: no extra line
+      {piece + "bc\nd", piece + "\r\nbc\r\nd"},
+      {piece + piece + "\n", piece + "\r\n" + piece + "\r\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(JoinLinesWithCrLf(c.raw, true), c.stored) << "raw size " << c.raw.size();
+  EXPECT_EQ(JoinLinesWithCrLf(piece + "bc\n", false), piece + "bc\r\n");
+}
+
+class FilesOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vesk-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  fs::path dir_;
+};
+
+TEST_F(FilesOnDisk, LoadReadsFilesAndRefusesWhatCannotBeRead) {
+  std::string big(3000, 'x');
+  LoadResult loaded = LoadStoredCopy(Write("p.vkp", "p(a).\n" + big + "\n"));
+  ASSERT_TRUE(loaded.ok) << loaded.reason;
+  EXPECT_EQ(loaded.text, "p(a).\r\n" + big.substr(0, 1023) + "\r\n" + big.substr(0, 1023) + "\r\n" +
+                             big.substr(0, 954) + "\r\n");
+
+  LoadResult missing = LoadStoredCopy((dir_ / "none.vkp").string());
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.reason, "No such file or directory");
+
+  LoadResult directory = LoadStoredCopy(dir_.string());
+  EXPECT_FALSE(directory.ok);
+  EXPECT_EQ(directory.reason, "Is a directory");
+}
+
+TEST_F(FilesOnDisk, SessionTakesBothTextsAndTheProgramsDirectory) {
+  std::string program = Write("fam.vkp", "parent(a, b).\n");
+  Write("fam.vkg", "parent(X, Y).\n");
+  ParsedCommandLine parsed = ParseCommandLine({program});
+  CompileSession session;
+  ASSERT_EQ(LoadSession(parsed.request, session, stderr), 0);
+  EXPECT_EQ(session.programText, "parent(a, b).\r\n");
+  EXPECT_EQ(session.goalText, "parent(X, Y).\r\n");
+  EXPECT_EQ(session.programDir, dir_.string());
+
+  // A -g text is the goal box's text: CR LF line ends, no file read.
+  ParsedCommandLine withText = ParseCommandLine({program, "-g", "parent(X,\nY)."});
+  CompileSession second;
+  ASSERT_EQ(LoadSession(withText.request, second, stderr), 0);
+  EXPECT_EQ(second.goalText, "parent(X,\r\nY).");
+}
+
+TEST(DerivedNames, GoalFileAndProgramDirectory) {
+  EXPECT_EQ(DefaultGoalPath("fam.vkp").value_or("-"), "fam.vkg");
+  EXPECT_EQ(DefaultGoalPath("A/FAM.VKP").value_or("-"), "A/FAM.VKg");
+  EXPECT_EQ(DefaultGoalPath("x.p").value_or("-"), "x.g");
+  EXPECT_FALSE(DefaultGoalPath("fam.vkg")) << "would take the goal as its own goal";
+  EXPECT_FALSE(DefaultGoalPath("fam.txt"));
+  EXPECT_FALSE(DefaultGoalPath(""));
+
+  EXPECT_EQ(DirectoryOf("fam.vkp"), "");
+  EXPECT_EQ(DirectoryOf("ex/fam.vkp"), "ex");
+  EXPECT_EQ(DirectoryOf("/a/b//fam.vkp"), "/a/b");
+  EXPECT_EQ(DirectoryOf("/fam.vkp"), "/");
+  EXPECT_EQ(DirectoryOf("./fam.vkp"), ".");
+}
+
+TEST(VeskRunBinary, HelpAndVersionOnStandardOutput) {
+  for (const char* option : {"--help", "-h"}) {
+    vesk::test::ProcessResult run = vesk::test::RunProcess(VESK_RUN_PATH, {option}, "");
+    EXPECT_EQ(run.exitCode, 0) << option;
+    EXPECT_EQ(run.err, "") << option;
+    EXPECT_EQ(run.out.rfind(UsageLines(), 0), 0u) << option;
+    EXPECT_NE(run.out.find("  --trace-file FILE"), std::string::npos);
+    EXPECT_NE(run.out.find("  66   a file that cannot be read"), std::string::npos);
+  }
+  vesk::test::ProcessResult version = vesk::test::RunProcess(VESK_RUN_PATH, {"--version"}, "");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("vesk-run ", 0), 0u) << version.out;
+}
+
+}  // namespace
+}  // namespace vesk::cli
