@@ -322,6 +322,7 @@ PatternCompiler& Compiler() {
 }
 
 // ---- matching -----------------------------------------------------------------------------
+// Keeps the capture NUL-terminated for whoever reads it as a text.
 inline void TerminateCapture(MatchState& m) {
   if (m.captureLength >= 0 && m.captureLength <= kMaxCapture) m.capture[m.captureLength] = 0;
 }
@@ -333,11 +334,13 @@ inline void CaptureChar(MatchState& m, uint8_t c, int32_t limit) {
   m.capture[m.captureLength] = 0;
 }
 
+// Drops what was captured beyond length (an alternative that failed).
 inline void RestoreCapture(MatchState& m, int32_t length) {
   m.captureLength = length;
   TerminateCapture(m);
 }
 
+// Skips codes 1..32; the NUL that ends the text stops it.
 inline void SkipBlanks(MatchState& m) {
   while (*m.pos >= 1 && *m.pos <= 32) ++m.pos;
 }
