@@ -1,0 +1,37 @@
+# Sourced by the other scripts: installs what a fresh Debian machine lacks for building
+# and testing VESK, and gives the shared build settings.
+
+VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VESK_JOBS="$(nproc)"
+
+# Debian packages, each with a file whose presence shows it is installed.
+vesk_required_packages() {
+  local missing=()
+  command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+  command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
+  command -v g++ >/dev/null 2>&1 || missing+=(g++)
+  [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  echo "${missing[@]}"
+}
+
+vesk_install_missing() {
+  local missing
+  missing="$(vesk_required_packages)"
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "note: not root, so not installing: $missing (install them, or run as root)" >&2
+    return 0
+  fi
+  echo "installing: $missing"
+  apt-get update
+  # shellcheck disable=SC2086  # one word per package
+  DEBIAN_FRONTEND=noninteractive apt-get install -y $missing
+}
+
+# vesk_build DIR [CMAKE OPTIONS...]: configures (RelWithDebInfo) and builds DIR.
+vesk_build() {
+  local dir="$1"
+  shift
+  cmake -S "$VESK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j "$VESK_JOBS"
+}
