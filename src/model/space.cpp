@@ -22,8 +22,8 @@ struct SpaceState {
   uint64_t brk = kFirstAddress;
   uint64_t committed = 0;
   uint64_t limit = kDefaultLimit;
-  std::map<Addr, uint32_t> sizes;               // live blocks
-  std::multimap<uint32_t, Addr> freeBySize;     // blocks given back
+  std::map<Addr, uint32_t> sizes;            // live blocks
+  std::multimap<uint32_t, Addr> freeBySize;  // blocks given back
 };
 
 SpaceState& State() {
@@ -49,7 +49,10 @@ void CommitUpTo(uint64_t end) {
 
 }  // namespace
 
-Addr SpaceAlloc(uint32_t n) {
+namespace {
+
+// A block of n bytes, or 0 when the space cannot hold them.
+Addr AllocOrZero(uint32_t n) {
   if (n == 0) return 0;
   if (!space_detail::base) Reserve();
   SpaceState& s = State();
@@ -60,13 +63,23 @@ Addr SpaceAlloc(uint32_t n) {
     s.freeBySize.erase(it);
     return a;
   }
-  if (s.brk + n > s.limit) OutOfMemory();
+  if (s.brk + n > s.limit) return 0;
   Addr a = static_cast<Addr>(s.brk);
   CommitUpTo(s.brk + n + 16);  // a few committed bytes past every block keep small reads safe
   s.brk += n;
   s.sizes[a] = n;
   return a;
 }
+
+}  // namespace
+
+Addr SpaceAlloc(uint32_t n) {
+  Addr a = AllocOrZero(n);
+  if (n != 0 && a == 0) OutOfMemory();
+  return a;
+}
+
+Addr SpaceTryAlloc(uint32_t n) { return AllocOrZero(n); }
 
 Addr SpaceAllocZeroed(uint32_t n) {
   Addr a = SpaceAlloc(n);

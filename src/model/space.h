@@ -45,6 +45,9 @@ inline bool SameBytes(Addr x, Addr y, uint32_t n) {
 // reusing a freed block of at least n bytes when one exists; ends in OutOfMemory when
 // the space cannot hold n more bytes. n == 0 returns 0.
 Addr SpaceAlloc(uint32_t n);
+// As SpaceAlloc, but returns 0 instead of ending in OutOfMemory when the space cannot
+// hold n more bytes (callers with their own failure box use it).
+Addr SpaceTryAlloc(uint32_t n);
 // Same as SpaceAlloc but the bytes are zero.
 Addr SpaceAllocZeroed(uint32_t n);
 // Gives a block back for later SpaceAlloc calls; a null address is ignored.

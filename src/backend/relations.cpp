@@ -1,0 +1,702 @@
+#include "backend/relations.h"
+
+#include <cstring>
+#include <vector>
+
+#include "backend/link.h"
+#include "frontend/symbols.h"
+#include "model/program.h"
+#include "model/toolkit.h"
+
+namespace vesk {
+
+namespace {
+
+// Cells of one definition's variables: where its places start and which table sizes them.
+struct CellRegion {
+  Addr start = 0;
+  Addr vars = 0;
+  uint32_t varCount = 0;
+  uint32_t size = 0;
+  bool contains(Addr cell) const { return start && cell >= start && cell < start + size; }
+};
+
+// How the places of one side's arguments become cell addresses: variables at varBase +
+// place (0 for a static fact, whose places are absolute), list patterns at patternBase.
+struct Side {
+  Addr varBase = 0;
+  Addr patternBase = 0;
+};
+
+struct RelationState {
+  Addr relationArea = 0, definitionArea = 0, calleeArea = 0;
+  uint32_t areaSize = 0;
+  CellRegion relation, definition, callee;
+  std::vector<Addr> trail;  // the link trail: cells whose binding an undo clears
+  bool recordingOff = false;
+  Addr group = 0;
+  Addr excluded = 0;   // the definition a three-character arrow keeps out of its successors
+  uint32_t steps = 0;  // unification work left for the current argument pair
+  uint32_t depth = 0;
+};
+
+RelationState gRel;
+
+// A cyclic binding (a tail bound to a pattern that ends in that tail) could make list or
+// pattern unification run forever; past these limits a pair is taken as unifying, which
+// can only add successors.
+constexpr uint32_t kUnifySteps = 100000;
+constexpr uint32_t kUnifyDepth = 200;
+
+// ---- trail --------------------------------------------------------------------------------
+
+uint32_t TrailMark() { return static_cast<uint32_t>(gRel.trail.size()); }
+
+void UndoTo(uint32_t mark) {
+  while (gRel.trail.size() > mark) {
+    Wr8(gRel.trail.back(), kTagUnbound);
+    gRel.trail.pop_back();
+  }
+}
+
+void Record(Addr cell) {
+  if (gRel.recordingOff || gRel.callee.contains(cell)) return;
+  gRel.trail.push_back(cell);
+}
+
+// ---- cells and terms ----------------------------------------------------------------------
+
+uint32_t AreaSizeOf(Addr vars, uint32_t count) {
+  uint32_t size = 0;
+  for (uint32_t i = 0; i < count; ++i) size += VarEntry{vars}.at(i).cellSize();
+  return size;
+}
+
+CellRegion RegionOf(PredDef d, Addr start) {
+  return {start, d.vars(), d.varCount(), start ? AreaSizeOf(d.vars(), d.varCount()) : 0};
+}
+
+// The size of the cell at address cell when it starts a variable of a known region, else
+// 5 (the smaller cell, so that nothing writes past it).
+uint32_t CellSize(Addr cell) {
+  for (const CellRegion* r : {&gRel.relation, &gRel.definition, &gRel.callee}) {
+    if (!r->contains(cell)) continue;
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < r->varCount; ++i) {
+      VarEntry v = VarEntry{r->vars}.at(i);
+      if (r->start + offset == cell) return v.cellSize();
+      offset += v.cellSize();
+    }
+  }
+  return 5;
+}
+
+enum class TermKind : uint8_t { Anon, Const, Instance, Cell };
+
+// Const: tag and payload; Instance: payload is the first ListPattern item, base its frame;
+// Cell: payload is the address of an unbound cell.
+struct Term {
+  TermKind kind;
+  uint8_t tag = 0;
+  uint32_t payload = 0;
+  Addr base = 0;
+};
+
+Term Anon() { return {TermKind::Anon}; }
+Term Const(uint8_t tag, uint32_t payload) { return {TermKind::Const, tag, payload}; }
+Term Instance(Addr item, Addr base) { return {TermKind::Instance, kTagInstance, item, base}; }
+
+// The term a cell stands for, references followed. A cell outside the space (a place no
+// area holds) is taken as anonymous.
+Term FromCell(Addr cell) {
+  for (uint32_t hops = 0; hops < 64; ++hops) {
+    if (!SpaceContains(cell, 9)) return Anon();
+    uint8_t tag = Rd8(cell);
+    if (tag == kTagRef) {
+      cell = Rd32(cell + 1);
+      continue;
+    }
+    if (tag == kTagUnbound) return {TermKind::Cell, 0, cell};
+    if (tag == kTagInstance) return Instance(Rd32(cell + 1), Rd32(cell + 5));
+    return Const(tag, Rd32(cell + 1));
+  }
+  return Anon();
+}
+
+constexpr uint32_t kVariableKinds = 0x70000;
+bool IsVariableKind(uint32_t kind) { return (kind & kVariableKinds) != 0; }
+bool IsConstantKind(uint32_t kind) { return (kind & 0x3F) != 0; }
+
+Term FromArg(ArgView a, Side s) {
+  uint32_t kind = a.kind();
+  if (IsVariableKind(kind)) return FromCell(s.varBase + a.value());
+  if (kind == kKindPattern) return Instance(a.value(), s.patternBase);
+  if (IsConstantKind(kind)) return Const(a.tag(), a.value());
+  return Anon();
+}
+
+Term ElementTerm(PatternItem item, Addr base) {
+  switch (item.elemTag()) {
+    case kElemAnon:
+      return Anon();
+    case kElemVar:
+      return FromCell(base + item.elemValue());
+    default:
+      return Const(item.elemTag(), item.elemValue());
+  }
+}
+
+void Bind(Addr cell, uint8_t tag, uint32_t payload) {
+  Record(cell);
+  Wr8(cell, tag);
+  Wr32(cell + 1, payload);
+}
+
+// An instance needs the 9-byte cell; a smaller cell stays unbound, which can only make
+// more definitions match later.
+void BindInstance(Addr cell, Addr item, Addr base) {
+  if (CellSize(cell) < 9) return;
+  Record(cell);
+  Wr8(cell, kTagInstance);
+  Wr32(cell + 1, item);
+  Wr32(cell + 5, base);
+}
+
+bool ListsEqual(Addr x, Addr y) {
+  for (;; x += ListItem::kSize, y += ListItem::kSize) {
+    ListItem a{x}, b{y};
+    if (a.tag() != b.tag() || a.payload() != b.payload()) return false;
+    if (a.tag() == kTagListEnd) return true;
+  }
+}
+
+bool ConstsEqual(const Term& x, const Term& y) {
+  if (x.tag != y.tag) return false;
+  return x.tag == kTagList ? ListsEqual(x.payload, y.payload) : x.payload == y.payload;
+}
+
+bool OutOfWork() {
+  if (gRel.steps == 0 || gRel.depth > kUnifyDepth) return true;
+  --gRel.steps;
+  return false;
+}
+
+bool UnifyTerms(const Term& x, const Term& y);
+bool UnifyPatterns(Addr p, Addr pBase, Addr q, Addr qBase);
+
+// A list constant against an instance: head elements pairwise, then the tail with the rest.
+bool UnifyListWithPattern(Addr list, Addr pattern, Addr base) {
+  for (;;) {
+    if (OutOfWork()) return true;
+    uint32_t heads = PatternItem{pattern}.remaining();
+    if (heads > ListItem{list}.length()) return false;
+    ListItem li{list};
+    for (uint32_t k = 0; k < heads; ++k, li = li.next()) {
+      PatternItem elem{pattern + k * PatternItem::kSize};
+      Term e = ElementTerm(elem, base);
+      if (e.kind == TermKind::Cell)
+        Bind(e.payload, li.tag(), li.payload());
+      else if (e.kind == TermKind::Const || e.kind == TermKind::Instance)
+        if (e.tag != li.tag() || e.payload != li.payload()) return false;
+    }
+    Addr rest = li.a;
+    PatternItem tail{pattern + heads * PatternItem::kSize};
+    switch (tail.elemTag()) {
+      case kElemAnon:
+        return true;
+      case kTagList:
+        return ListsEqual(tail.elemValue(), rest);
+      case kElemVar: {
+        Term t = FromCell(base + tail.elemValue());
+        if (t.kind == TermKind::Anon) return true;
+        if (t.kind == TermKind::Cell) {
+          Bind(t.payload, kTagList, rest);
+          return true;
+        }
+        if (t.kind == TermKind::Const) return t.tag == kTagList && ListsEqual(t.payload, rest);
+        list = rest;  // the tail holds an instance: go on with it
+        pattern = t.payload;
+        base = t.base;
+        continue;
+      }
+      default:
+        return false;
+    }
+  }
+}
+
+// A pattern's tail item against the rest (item, base) of another pattern.
+bool UnifyTailWithRest(PatternItem tail, Addr tailBase, Addr rest, Addr restBase) {
+  switch (tail.elemTag()) {
+    case kElemAnon:
+      return true;
+    case kTagList:
+      return UnifyListWithPattern(tail.elemValue(), rest, restBase);
+    case kElemVar: {
+      Term t = FromCell(tailBase + tail.elemValue());
+      switch (t.kind) {
+        case TermKind::Anon:
+          return true;
+        case TermKind::Cell:
+          BindInstance(t.payload, rest, restBase);
+          return true;
+        case TermKind::Const:
+          return t.tag == kTagList && UnifyListWithPattern(t.payload, rest, restBase);
+        case TermKind::Instance:
+          return UnifyPatterns(t.payload, t.base, rest, restBase);
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+Term TailTerm(PatternItem tail, Addr base) {
+  if (tail.elemTag() == kElemAnon) return Anon();
+  if (tail.elemTag() == kElemVar) return FromCell(base + tail.elemValue());
+  return Const(tail.elemTag(), tail.elemValue());
+}
+
+bool UnifyPatterns(Addr p, Addr pBase, Addr q, Addr qBase) {
+  if (OutOfWork()) return true;
+  ++gRel.depth;
+  bool ok = true;
+  PatternItem x{p}, y{q};
+  while (ok && x.remaining() > 0 && y.remaining() > 0) {
+    ok = UnifyTerms(ElementTerm(x, pBase), ElementTerm(y, qBase));
+    x = x.next();
+    y = y.next();
+  }
+  if (ok) {
+    if (x.remaining() == 0 && y.remaining() == 0)
+      ok = UnifyTerms(TailTerm(x, pBase), TailTerm(y, qBase));
+    else if (x.remaining() == 0)
+      ok = UnifyTailWithRest(x, pBase, y.a, qBase);
+    else
+      ok = UnifyTailWithRest(y, qBase, x.a, pBase);
+  }
+  --gRel.depth;
+  return ok;
+}
+
+bool BindTo(Addr cell, const Term& value) {
+  if (value.kind == TermKind::Instance)
+    BindInstance(cell, value.payload, value.base);
+  else
+    Bind(cell, value.tag, value.payload);
+  return true;
+}
+
+bool UnifyTerms(const Term& x, const Term& y) {
+  if (OutOfWork()) return true;
+  if (x.kind == TermKind::Anon || y.kind == TermKind::Anon) return true;
+  if (x.kind == TermKind::Cell && y.kind == TermKind::Cell) {
+    if (x.payload == y.payload) return true;
+    Addr lower = x.payload < y.payload ? x.payload : y.payload;
+    Addr higher = x.payload < y.payload ? y.payload : x.payload;
+    Bind(lower, kTagRef, higher);
+    return true;
+  }
+  if (x.kind == TermKind::Cell) return BindTo(x.payload, y);
+  if (y.kind == TermKind::Cell) return BindTo(y.payload, x);
+  if (x.kind == TermKind::Const && y.kind == TermKind::Const) return ConstsEqual(x, y);
+  if (x.kind == TermKind::Const)
+    return x.tag == kTagList && UnifyListWithPattern(x.payload, y.payload, y.base);
+  if (y.kind == TermKind::Const)
+    return y.tag == kTagList && UnifyListWithPattern(y.payload, x.payload, x.base);
+  return UnifyPatterns(x.payload, x.base, y.payload, y.base);
+}
+
+// Whole-argument unification of x (the calling side) with y (the head side), with the
+// type checks that only whole arguments get.
+bool UnifyArgs(ArgView x, Side sx, ArgView y, Side sy) {
+  gRel.steps = kUnifySteps;
+  gRel.depth = 0;
+  Term tx = FromArg(x, sx), ty = FromArg(y, sy);
+  uint32_t kx = x.kind(), ky = y.kind();
+  bool xVar = IsVariableKind(kx), yVar = IsVariableKind(ky);
+  if (IsConstantKind(kx) && yVar && ty.kind == TermKind::Cell && !(ky & (uint32_t{x.tag()} << 8)))
+    return false;
+  if (IsConstantKind(ky) && xVar && tx.kind == TermKind::Cell && !(kx & (uint32_t{y.tag()} << 8)))
+    return false;
+  if (xVar) {
+    bool holdsScalar = tx.kind == TermKind::Const && (tx.tag == kTagAtom || tx.tag == kTagInt);
+    bool holdsList =
+        (tx.kind == TermKind::Const && tx.tag == kTagList) || tx.kind == TermKind::Instance;
+    if (holdsScalar && ky == kKindListVar) return false;
+    if (holdsList && ky == kKindSingleVar) return false;
+    if (tx.kind == TermKind::Cell && ky == kKindSingleVar && ty.kind == TermKind::Instance)
+      return false;
+  }
+  return UnifyTerms(tx, ty);
+}
+
+bool UnifyHeads(FormulaNode call, Side callSide, PredDef head, Side headSide) {
+  if (call.argc() != head.argc()) return false;
+  for (uint32_t i = 0; i < call.argc(); ++i)
+    if (!UnifyArgs(call.arg(i), callSide, head.arg(i), headSide)) return false;
+  return true;
+}
+
+// ---- preparing a definition's cells -------------------------------------------------------
+
+bool IsStaticFact(PredDef d) { return d.isFact() && !FactDef{d}.dynamic(); }
+
+// Zeroes d's cells (its own area for a static fact, else work) and returns how its places
+// map to cells; region receives the cells' extent.
+Side PrepareCells(PredDef d, Addr work, CellRegion& region) {
+  if (IsStaticFact(d)) {
+    Addr area = FactDef{d}.staticArea();
+    if (area) Fill(area, 0, d.varAreaSize());
+    region = RegionOf(d, area);
+    return {0, area};
+  }
+  uint32_t size = d.varAreaSize() < gRel.areaSize ? d.varAreaSize() : gRel.areaSize;
+  Fill(work, 0, size);
+  region = RegionOf(d, work);
+  return {work, work};
+}
+
+Side RelationSide() { return {gRel.relationArea, gRel.relationArea}; }
+
+// ---- body nodes ---------------------------------------------------------------------------
+
+// Whether the state term matches definition p; no binding survives the test.
+bool StateTermMatches(FormulaNode term, PredDef p) {
+  Side ps = PrepareCells(p, gRel.calleeArea, gRel.callee);
+  uint32_t mark = TrailMark();
+  bool ok = UnifyHeads(term, RelationSide(), PredDef{p}, ps);
+  UndoTo(mark);
+  return ok;
+}
+
+bool EvalStateTerm(FormulaNode n, bool first) {
+  if (!first) return false;
+  ForEachInGroup(gRel.group, [&](PredDef p) {
+    if ((p.isFact() || p.isRule()) && p.a != gRel.excluded && StateTermMatches(n, p))
+      WorkingAppendOnce(p.a);
+  });
+  return true;
+}
+
+// Working words of relation-body nodes (used only while linking): a "," compound keeps
+// its current alternative in its third payload word; a call of another predicate keeps
+// the rest of its fact search in work0 and, like an assignment, its trail mark in work3
+// (the owner word keeps naming the relation).
+constexpr Addr kAlternativeOffset = 54;
+
+// Tries the facts from def (when not 0) and then those of the link chain from link; the
+// first that unifies with the call succeeds and leaves the rest of the search in work0.
+bool SearchFacts(FormulaNode call, Addr def, Addr link) {
+  uint32_t mark = call.work3();
+  for (;;) {
+    if (!def) {
+      if (!link) break;
+      def = GroupLink{link}.def();
+      link = GroupLink{link}.next();
+    }
+    PredDef fact{def};
+    def = 0;
+    if (!fact.isFact()) continue;
+    Side fs = PrepareCells(fact, gRel.calleeArea, gRel.callee);
+    if (UnifyHeads(call, RelationSide(), fact, fs)) {
+      call.set_work0(link);
+      return true;
+    }
+    UndoTo(mark);
+  }
+  call.set_work0(0);
+  return false;
+}
+
+bool EvalOtherCall(FormulaNode n, bool first) {
+  if (first) {
+    n.set_work3(TrailMark());
+    Addr group = FindGroup(n.name(), n.argc());
+    if (!group) return false;
+    return SearchFacts(n, PredGroup{group}.first(), PredGroup{group}.others());
+  }
+  UndoTo(n.work3());
+  return SearchFacts(n, 0, n.work0());
+}
+
+bool EvalAssignment(FormulaNode n, bool first) {
+  if (!first) {
+    UndoTo(n.work3());
+    return false;
+  }
+  n.set_work3(TrailMark());
+  ConstValue v = CompConst(n.assignExpr());
+  if (v.known) {
+    Term target = FromCell(gRel.relationArea + n.target());
+    if (target.kind == TermKind::Cell) Bind(target.payload, v.tag, v.payload);
+  }
+  return true;
+}
+
+bool EvalCondition(FormulaNode n, bool first) {
+  if (!first) return false;
+  ConstValue v = CompConst(n.condExpr());
+  return !v.known || v.payload != 0;
+}
+
+bool EvalAlternatives(FormulaNode n, bool first) {
+  uint32_t count = n.childCount();
+  uint32_t index = first ? 0 : Rd16(n.a + kAlternativeOffset);
+  bool ok = index < count && RelEval(n.child(index), first);
+  while (!ok && ++index < count) ok = RelEval(n.child(index), true);
+  Wr16(n.a + kAlternativeOffset, static_cast<uint16_t>(index));
+  return ok;
+}
+
+bool EvalConjunction(FormulaNode n, bool first) {
+  uint32_t count = n.childCount();
+  if (count == 0) return first;
+  uint32_t i = first ? 0 : count - 1;
+  bool askFirst = first;
+  for (;;) {
+    if (RelEval(n.child(i), askFirst)) {
+      if (i + 1 == count) return true;
+      ++i;
+      askFirst = true;
+    } else {
+      if (i == 0) return false;
+      --i;
+      askFirst = false;
+    }
+  }
+}
+
+// ---- compile-time values ------------------------------------------------------------------
+
+// The value a cell of the relation's area holds, when it is an atom, an integer or a list
+// constant; anything else (unbound, a pattern instance) is unknown.
+ConstValue CellValue(Addr cell) {
+  Term t = FromCell(cell);
+  if (t.kind != TermKind::Const) return ConstValue::Unknown();
+  if (t.tag != kTagAtom && t.tag != kTagInt && t.tag != kTagList) return ConstValue::Unknown();
+  return ConstValue::Of(t.tag, t.payload);
+}
+
+int32_t AsInt(const ConstValue& v) { return static_cast<int32_t>(v.payload); }
+bool KnownInt(const ConstValue& v) { return v.known && v.tag == kTagInt; }
+ConstValue IntValue(int64_t v) { return ConstValue::Of(kTagInt, static_cast<uint32_t>(v)); }
+ConstValue Truth(bool b) { return IntValue(b ? 1 : 0); }
+
+ConstValue Arithmetic(uint8_t op, ConstValue a, ConstValue b) {
+  if (!KnownInt(a) || !KnownInt(b)) return ConstValue::Unknown();
+  uint32_t x = a.payload, y = b.payload;
+  int32_t sx = AsInt(a), sy = AsInt(b);
+  switch (op) {
+    case kOpAdd:
+      return IntValue(x + y);
+    case kOpSub:
+      return IntValue(x - y);
+    case kOpMul:
+      return IntValue(x * y);
+    case kOpDiv:
+      if (sy == 0) return ConstValue::Unknown();
+      if (sy == -1) return IntValue(0u - x);  // INT_MIN / -1 wraps to INT_MIN
+      return IntValue(sx / sy);
+    case kOpRem:
+      if (sy == 0) return ConstValue::Unknown();
+      if (sy == -1) return IntValue(0);
+      return IntValue(sx % sy);
+    case kOpAnd:
+      return Truth(x != 0 && y != 0);
+    default:  // kOpOr
+      return Truth(x != 0 || y != 0);
+  }
+}
+
+// -1, 0 or 1; *unknown is set for lists whose paired elements differ in kind.
+int CompareAtoms(uint32_t a, uint32_t b) {
+  if (a == b) return 0;
+  int c = std::strcmp(NameText(AtomName(a)), NameText(AtomName(b)));
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int CompareInts(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+int CompareLists(Addr x, Addr y, bool* unknown) {
+  for (;; x += ListItem::kSize, y += ListItem::kSize) {
+    ListItem a{x}, b{y};
+    bool endA = a.tag() == kTagListEnd, endB = b.tag() == kTagListEnd;
+    if (endA || endB) return endA == endB ? 0 : (endA ? -1 : 1);
+    if (a.tag() != b.tag()) {
+      *unknown = true;
+      return 0;
+    }
+    int c = a.tag() == kTagAtom
+                ? CompareAtoms(a.payload(), b.payload())
+                : CompareInts(static_cast<int32_t>(a.payload()), static_cast<int32_t>(b.payload()));
+    if (c != 0) return c;
+  }
+}
+
+}  // namespace
+
+// ---- public entry points ------------------------------------------------------------------
+
+void PrepareRelationAreas() {
+  uint32_t largest = 0;
+  auto consider = [&](PredDef d) {
+    if (d.varAreaSize() > largest) largest = d.varAreaSize();
+  };
+  ForEachFact(consider);
+  ForEachRule(consider);
+  ForEachRelation(consider);
+  // Slack past the largest area: a cell at its end is read as 9 bytes whatever its size.
+  // The areas outlive the pool (they are kept from one linking to the next).
+  uint32_t size = largest + 16;
+  if (size > gRel.areaSize) {
+    for (Addr* area : {&gRel.relationArea, &gRel.definitionArea, &gRel.calleeArea}) {
+      SpaceFree(*area);
+      *area = SpaceAllocZeroed(size);
+    }
+    gRel.areaSize = size;
+  }
+  gRel.trail.clear();
+  gRel.trail.reserve(20);
+}
+
+void RelApply(PredDef def, RelationDef r, Addr group) {
+  if (!gRel.relationArea) PrepareRelationAreas();
+  uint32_t size = r.varAreaSize() < gRel.areaSize ? r.varAreaSize() : gRel.areaSize;
+  Fill(gRel.relationArea, 0, size);
+  gRel.relation = RegionOf(r, gRel.relationArea);
+  gRel.callee = CellRegion{};
+  Side ds = PrepareCells(def, gRel.definitionArea, gRel.definition);
+
+  gRel.recordingOff = true;
+  gRel.trail.clear();
+  bool unified = def.argc() == r.argc();
+  for (uint32_t i = 0; unified && i < r.argc(); ++i)
+    unified = UnifyArgs(r.arg(i), RelationSide(), def.arg(i), ds);
+  gRel.recordingOff = false;
+  if (!unified) return;
+
+  gRel.trail.clear();
+  gRel.group = group;
+  gRel.excluded = r.doubleArrow() ? def.a : 0;
+  FormulaNode body = r.body();
+  if (!RelEval(body, true)) return;
+  while (RelEval(body, false)) {
+  }
+}
+
+bool RelEval(FormulaNode n, bool first) {
+  switch (n.tag()) {
+    case kNodeCompound:
+      return n.conn() == kConnSeq ? EvalAlternatives(n, first) : EvalConjunction(n, first);
+    case kNodeCall:
+      return EvalStateTerm(n, first);
+    case kNodeOtherCall:
+      return EvalOtherCall(n, first);
+    case kNodeAssign:
+      return EvalAssignment(n, first);
+    case kNodeCondition:
+      return EvalCondition(n, first);
+    default:
+      return false;
+  }
+}
+
+ConstValue CompConst(ExprOpView e) {
+  uint8_t op = e.op();
+  switch (op) {
+    case kOpPlain:
+      return CompConstQ(e.left());
+    case kOpdAtom:
+    case kOpdList:
+      return ConstValue::Of(e.left().tag(), e.left().value());
+    case kOpdVar:
+      return CellValue(gRel.relationArea + e.left().value());
+    case kOpdPattern:
+      return ConstValue::Unknown();
+    case kOpAdd:
+    case kOpSub:
+    case kOpMul:
+    case kOpDiv:
+    case kOpRem:
+    case kOpAnd:
+    case kOpOr:
+      return Arithmetic(op, CompConstQ(e.left()), CompConstQ(e.right()));
+    case kOpLt:
+    case kOpGt:
+    case kOpLe:
+    case kOpGe:
+    case kOpEq:
+    case kOpNe: {
+      ConstValue a = CompConstQ(e.left()), b = CompConstQ(e.right());
+      if (!a.known || !b.known) return ConstValue::Unknown();
+      return CompEqual(op, a, b);
+    }
+    case kOpNeg:
+    case kOpNot: {
+      ConstValue a = CompConstQ(e.left());
+      if (!KnownInt(a)) return ConstValue::Unknown();
+      return op == kOpNeg ? IntValue(0u - a.payload) : Truth(a.payload == 0);
+    }
+    default:
+      FatalFailure("CompConst - Illegal operation", op);
+  }
+}
+
+ConstValue CompConstQ(OperandView operand) {
+  switch (operand.tag()) {
+    case kOpdSub:
+      return CompConst(ExprOpView{operand.value()});
+    case kOpdAtom:
+    case kOpdInt:
+    case kOpdList:
+      return ConstValue::Of(operand.tag(), operand.value());
+    case kOpdVar:
+      return CellValue(gRel.relationArea + operand.value());
+    case kOpdAt:
+    case kOpdPattern:
+      return ConstValue::Unknown();
+    default:
+      FatalFailure("CompConstQ - Illegal operand", operand.tag());
+  }
+}
+
+ConstValue CompEqual(uint8_t relation, ConstValue a, ConstValue b) {
+  if (!a.known || !b.known || a.tag != b.tag) return ConstValue::Unknown();
+  int c = 0;
+  switch (a.tag) {
+    case kTagAtom:
+      c = CompareAtoms(a.payload, b.payload);
+      break;
+    case kTagInt:
+      c = CompareInts(AsInt(a), AsInt(b));
+      break;
+    case kTagList: {
+      bool unknown = false;
+      c = CompareLists(a.payload, b.payload, &unknown);
+      if (unknown) return ConstValue::Unknown();
+      break;
+    }
+    default:
+      FatalFailure("CompEqual - Illegal type", a.tag);
+  }
+  switch (relation) {
+    case kOpLt:
+      return Truth(c < 0);
+    case kOpGt:
+      return Truth(c > 0);
+    case kOpLe:
+      return Truth(c <= 0);
+    case kOpGe:
+      return Truth(c >= 0);
+    case kOpEq:
+      return Truth(c == 0);
+    case kOpNe:
+      return Truth(c != 0);
+    default:
+      FatalFailure("CompEqual - Illegal operation", relation);
+  }
+}
+
+}  // namespace vesk

@@ -1,0 +1,128 @@
+#include "backend/temporal.h"
+
+#include "backend/link.h"
+#include "backend/relations.h"
+#include "frontend/pool.h"
+#include "model/program.h"
+
+namespace vesk {
+
+namespace {
+
+TemporalTable gTable;
+
+bool Before(NextBox e, Addr name, uint32_t argc) {
+  return e.name() < name || (e.name() == name && e.argc() < argc);
+}
+
+// The index of the first entry not before (name, argc).
+uint32_t LowerBound(Addr name, uint32_t argc) {
+  uint32_t lo = 0, hi = gTable.count;
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    if (Before(gTable.at(mid), name, argc))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// Inserts a new entry for (name, argc) at its sorted place and returns its address.
+Addr InsertEntry(Addr name, uint32_t argc) {
+  if (gTable.count == gTable.capacity) {
+    uint32_t capacity = gTable.capacity + kTemporalGrowth;
+    Addr entries = PoolAlloc(capacity * NextBox::kSize);
+    if (gTable.count) CopyBytes(entries, gTable.entries, gTable.count * NextBox::kSize);
+    gTable.entries = entries;
+    gTable.capacity = capacity;
+  }
+  uint32_t at = LowerBound(name, argc);
+  Addr slot = gTable.at(at).a;
+  CopyBytes(slot + NextBox::kSize, slot, (gTable.count - at) * NextBox::kSize);
+  ++gTable.count;
+  NextBox box{slot};
+  box.set_current(0);
+  box.set_trailKind(0);
+  box.set_name(name);
+  box.set_argc(argc);
+  return slot;
+}
+
+void ComputeGroupSuccessors(Addr group) {
+  ForEachInGroup(group, [&](PredDef d) {
+    if (d.isFact() || d.isRule()) ComputeSuccessors(d, group);
+  });
+}
+
+void FirstPassCall(FormulaNode call) {
+  if (call.temporal() == kTempNone) return;
+  if (Addr box = FindNextBox(call.name(), call.argc())) {
+    call.set_nextBox(box);
+    return;
+  }
+  Addr box = InsertEntry(call.name(), call.argc());
+  if (gTable.count > kMaxTemporalEntries) LinkError(kTooManyTemporal);
+  call.set_nextBox(box);
+  ComputeGroupSuccessors(FindGroup(call.name(), call.argc()));
+}
+
+void SecondPassCall(FormulaNode call) {
+  if (Addr box = FindNextBox(call.name(), call.argc())) call.set_nextBox(box);
+}
+
+template <class Fn>
+void ForEachCall(FormulaNode node, Fn& fn) {
+  if (node.isCompound()) {
+    for (uint32_t i = 0; i < node.childCount(); ++i) ForEachCall(node.child(i), fn);
+    return;
+  }
+  if (node.tag() == kNodeCall) fn(node);
+}
+
+template <class Fn>
+void ForEachCallOfGoalAndRules(Fn fn) {
+  if (Program().goal) ForEachCall(GoalRecord{Program().goal}.body(), fn);
+  ForEachRule([&](RuleDef r) { ForEachCall(r.body(), fn); });
+}
+
+void SetSuccessors(PredDef def, Addr list) {
+  if (def.isFact())
+    FactDef{def}.set_successors(list);
+  else
+    RuleDef{def}.set_successors(list);
+}
+
+}  // namespace
+
+TemporalTable& Temporal() { return gTable; }
+
+void ResetTemporalTable() { gTable = TemporalTable{}; }
+
+Addr FindNextBox(Addr name, uint32_t argc) {
+  uint32_t at = LowerBound(name, argc);
+  if (at == gTable.count) return 0;
+  NextBox e = gTable.at(at);
+  return e.name() == name && e.argc() == argc ? e.a : 0;
+}
+
+void ResolveTemporal() {
+  PrepareRelationAreas();
+  ForEachCallOfGoalAndRules(FirstPassCall);
+  if (gTable.count == 0) return;
+  for (uint32_t i = 0; i < gTable.count; ++i)
+    gTable.at(i).set_trailKind(static_cast<uint8_t>(kFirstTemporalTrailKind + i));
+  ForEachCallOfGoalAndRules(SecondPassCall);
+}
+
+void ComputeSuccessors(PredDef def, Addr group) {
+  WorkingClear();
+  ForEachInGroup(group, [&](PredDef r) {
+    if (r.isRelation()) RelApply(def, RelationDef{r}, group);
+  });
+  FinishedList finished = FinishWorkingList(0);
+  if (!finished.shared) RegisterWorkingList(finished.list, 0, 0);
+  SetSuccessors(def, finished.list);
+}
+
+}  // namespace vesk

@@ -1,0 +1,74 @@
+#include "machine/stacks.h"
+
+#include <cstdlib>
+
+#include "model/options.h"
+#include "model/program.h"
+#include "model/records.h"
+#include "model/toolkit.h"
+
+namespace vesk {
+
+namespace {
+
+StackBlock gMainStack;
+StackBlock gDataArea;
+
+// A reported failure of a stack allocation: the process cannot go on without it.
+[[noreturn]] void StackAllocationFailed() {
+  CurrentToolkit().MessageBox("Memory allocation", "Failed to allocate memory for stack",
+                              BoxIcon::Error);
+  CurrentToolkit().Terminate(kExitOutOfMemory);
+  std::abort();  // a toolkit's Terminate never returns
+}
+
+uint32_t UnitsFrom(uint32_t directive, bool checked, uint32_t option, uint32_t fallback) {
+  if (directive) return directive;
+  if (checked && option) return option;
+  return fallback;
+}
+
+// The bytes of the goal's variable area: 9 per variable with UnifyHT, else 5.
+uint32_t GoalAreaSize(GoalRecord goal) {
+  uint32_t size = 0;
+  for (uint32_t i = 0; i < goal.varCount(); ++i) size += goal.var(i).cellSize();
+  return size;
+}
+
+}  // namespace
+
+StackBlock& MainStackBlock() { return gMainStack; }
+StackBlock& DataAreaBlock() { return gDataArea; }
+
+void AllocStack(StackBlock& block, uint64_t newSize) {
+  if (block.base && block.size == newSize) return;
+  SpaceFree(block.base);
+  block.base = 0;
+  block.size = 0;
+  if (newSize == 0 || newSize > UINT32_MAX) StackAllocationFailed();
+  Addr base = SpaceTryAlloc(static_cast<uint32_t>(newSize));
+  if (!base) StackAllocationFailed();
+  block.base = base;
+  block.size = static_cast<uint32_t>(newSize);
+}
+
+uint32_t MainStackUnits() {
+  const Options& o = CurrentOptions();
+  return UnitsFrom(Program().mainDirective, o.mainChecked, o.mainSize, kDefaultMainUnits);
+}
+
+uint32_t DataAreaUnits() {
+  const Options& o = CurrentOptions();
+  return UnitsFrom(Program().dataDirective, o.dataChecked, o.dataSize, kDefaultDataUnits);
+}
+
+void AllocDataArea() {
+  AllocStack(gDataArea, uint64_t{kDataAreaUnit} * DataAreaUnits());
+  if (!Program().goal) return;
+  GoalRecord goal{Program().goal};
+  uint32_t size = GoalAreaSize(goal);
+  goal.set_varAreaSize(size);
+  goal.set_varArea(gDataArea.base + gDataArea.size - size);
+}
+
+}  // namespace vesk
