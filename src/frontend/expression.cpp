@@ -1,0 +1,509 @@
+// Expressions, conditions, assignments and constant expressions; the type checks, the
+// folding of constant operations, the canonical order of comparisons, and the variable
+// checks that close every statement.
+#include "frontend/expression.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/errors.h"
+#include "frontend/pool.h"
+#include "frontend/symbols.h"
+#include "model/program.h"
+#include "model/toolkit.h"
+
+namespace vesk {
+
+namespace {
+
+// ---- the grammar ----------------------------------------------------------------------------
+// Binary levels, loosest first; every one is left-associative.
+constexpr uint8_t kLevelCount = 6;
+constexpr uint8_t kLevelPrec[kLevelCount] = {17, 18, 33, 34, 65, 66};
+constexpr uint8_t kPrefixPrec = 128;
+
+struct BinaryOperator {
+  uint32_t token;
+  uint8_t op;
+  uint8_t level;
+  bool arithmeticOnly;  // an operator only in arithmetic context ("+" and "*")
+};
+
+const BinaryOperator kBinaryOperators[] = {
+    {kTkOrOp, kOpOr, 0, false}, {kTkAndOp, kOpAnd, 1, false}, {'&', kOpAnd, 1, false},
+    {kTkEqEq, kOpEq, 2, false}, {kTkNotEq, kOpNe, 2, false},  {kTkTildeEq, kOpNe, 2, false},
+    {'<', kOpLt, 3, false},     {'>', kOpGt, 3, false},       {kTkLe, kOpLe, 3, false},
+    {kTkGe, kOpGe, 3, false},   {'+', kOpAdd, 4, true},       {'-', kOpSub, 4, false},
+    {'*', kOpMul, 5, true},     {'/', kOpDiv, 5, false},      {'%', kOpRem, 5, false},
+};
+
+enum class Prefix : uint8_t { Negate, Not, Plus };
+
+struct PrefixOperator {
+  uint32_t token;
+  Prefix kind;
+  const char* message;  // for an atom or list operand
+};
+
+const PrefixOperator kPrefixOperators[] = {
+    {'-', Prefix::Negate, "Operator '-' is illegal for atom or list"},
+    {'\\', Prefix::Not, "Operator '\\' is illegal for atom or list"},
+    {'~', Prefix::Not, "Operator '\\' is illegal for atom or list"},
+    {kTkNot, Prefix::Not, "Operator '\\' is illegal for atom or list"},
+    {'+', Prefix::Plus, "Operator '+' is illegal for atom or list"},
+};
+
+// Variable usage by mode.
+constexpr uint32_t UsageIn(ExprMode mode) {
+  return mode == ExprMode::Condition || mode == ExprMode::Member ? VU_IN_COND : VU_IN_EXPR;
+}
+
+struct Context {
+  ExprMode mode;
+  bool arithmetic;
+};
+
+uint32_t gNesting = 0;
+
+bool IsConstant(uint8_t tag) { return tag == kOpdAtom || tag == kOpdInt || tag == kOpdList; }
+bool IsAtomOrList(uint8_t tag) { return tag == kOpdAtom || tag == kOpdList || tag == kOpdPattern; }
+
+// Canonical order of comparison operands: constants first, then @, variables, the rest.
+uint8_t Rank(uint8_t tag) {
+  switch (tag) {
+    case kOpdAtom:
+      return 0;
+    case kOpdInt:
+      return 1;
+    case kOpdList:
+      return 2;
+    case kOpdAt:
+      return 3;
+    case kOpdVar:
+      return 4;
+    default:
+      return 5;
+  }
+}
+
+uint8_t Mirrored(uint8_t op) {
+  switch (op) {
+    case kOpLt:
+      return kOpGt;
+    case kOpGt:
+      return kOpLt;
+    case kOpLe:
+      return kOpGe;
+    case kOpGe:
+      return kOpLe;
+    default:
+      return op;
+  }
+}
+
+bool IsArithmetic(uint8_t op) { return op >= kOpAdd && op <= kOpRem; }
+bool IsLogical(uint8_t op) { return op == kOpAnd || op == kOpOr; }
+
+void WriteOperand(OperandView v, const ExprResult& r) {
+  v.set_tag(r.tag);
+  v.set_value(r.value);
+  v.set_var(r.var);
+}
+
+// A pool ExprOp of op over left (and right for binary operations).
+ExprResult NewExprOp(uint8_t op, uint8_t prec, const ExprResult& left, const ExprResult* right) {
+  ExprOpView e{PoolAllocZeroed(ExprOpView::kSize)};
+  e.set_op(op);
+  e.set_prec(prec);
+  WriteOperand(e.left(), left);
+  if (right) WriteOperand(e.right(), *right);
+  return ExprResult{kOpdSub, e.a, 0};
+}
+
+ExprResult IntResult(int32_t v) { return ExprResult{kOpdInt, static_cast<uint32_t>(v), 0}; }
+
+// ---- folding --------------------------------------------------------------------------------
+// Three-way comparison of two atoms by their names, as unsigned bytes.
+int CompareAtoms(uint32_t a, uint32_t b) {
+  if (a == b) return 0;
+  int c = std::strcmp(NameText(AtomName(a)), NameText(AtomName(b)));
+  return (c > 0) - (c < 0);
+}
+
+int CompareInts(int32_t a, int32_t b) { return (a > b) - (a < b); }
+
+// Three-way comparison of two list constants element by element; false after reporting
+// elements of different kinds.
+bool CompareLists(Addr a, Addr b, int& result) {
+  ListItem x{a}, y{b};
+  for (;; x = x.next(), y = y.next()) {
+    bool xEnd = x.tag() == kTagListEnd, yEnd = y.tag() == kTagListEnd;
+    if (xEnd || yEnd) {
+      result = xEnd && yEnd ? 0 : (xEnd ? -1 : 1);
+      return true;
+    }
+    if (x.tag() != y.tag()) {
+      ErrorAt("Cannot compare atom with number in lists");
+      return false;
+    }
+    int c = x.tag() == kTagAtom
+                ? CompareAtoms(x.payload(), y.payload())
+                : CompareInts(static_cast<int32_t>(x.payload()), static_cast<int32_t>(y.payload()));
+    if (c != 0) {
+      result = c;
+      return true;
+    }
+  }
+}
+
+bool Holds(uint8_t op, int c) {
+  switch (op) {
+    case kOpLt:
+      return c < 0;
+    case kOpGt:
+      return c > 0;
+    case kOpLe:
+      return c <= 0;
+    case kOpGe:
+      return c >= 0;
+    case kOpEq:
+      return c == 0;
+    case kOpNe:
+      return c != 0;
+    default:
+      FatalFailure("CompEqual - Unknown operation", op);
+  }
+}
+
+// Folds a comparison of two constants of the same kind (the type checks saw to that).
+bool FoldComparison(uint8_t op, const ExprResult& l, const ExprResult& r, ExprResult& out) {
+  int c = 0;
+  if (l.tag == kOpdAtom)
+    c = CompareAtoms(l.value, r.value);
+  else if (l.tag == kOpdInt)
+    c = CompareInts(static_cast<int32_t>(l.value), static_cast<int32_t>(r.value));
+  else if (!CompareLists(l.value, r.value, c))
+    return true;
+  out = IntResult(Holds(op, c) ? 1 : 0);
+  return false;
+}
+
+// Folds an arithmetic or logical operation on two integers, in 32-bit two's complement.
+bool FoldIntegers(uint8_t op, int32_t a, int32_t b, ExprResult& out) {
+  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  switch (op) {
+    case kOpAdd:
+      out = ExprResult{kOpdInt, ua + ub, 0};
+      return false;
+    case kOpSub:
+      out = ExprResult{kOpdInt, ua - ub, 0};
+      return false;
+    case kOpMul:
+      out = ExprResult{kOpdInt, ua * ub, 0};
+      return false;
+    case kOpDiv:
+    case kOpRem:
+      if (b == 0) return ErrorAt("Division by zero");
+      // The one quotient that does not fit wraps around, and its remainder is 0.
+      if (a == INT32_MIN && b == -1)
+        out = IntResult(op == kOpDiv ? INT32_MIN : 0);
+      else
+        out = IntResult(op == kOpDiv ? a / b : a % b);
+      return false;
+    case kOpAnd:
+      out = IntResult(a != 0 && b != 0);
+      return false;
+    case kOpOr:
+      out = IntResult(a != 0 || b != 0);
+      return false;
+    default:
+      FatalFailure("CompConst - Unknown operation", op);
+  }
+}
+
+// ---- building operations ----------------------------------------------------------------------
+// The type checks of a comparison; true after reporting.
+bool CheckComparison(const ExprResult& l, const ExprResult& r) {
+  auto atomClash = [](uint8_t a, uint8_t other) {
+    return a == kOpdAtom && (other == kOpdInt || other == kOpdList);
+  };
+  auto listClash = [](uint8_t a, uint8_t other) {
+    return a == kOpdList && (other == kOpdAtom || other == kOpdInt || other == kOpdPattern);
+  };
+  if (atomClash(l.tag, r.tag)) return ErrorAt("Cannot compare atom with number or list");
+  if (listClash(l.tag, r.tag)) return ErrorAt("Cannot compare list with atom or number or varlist");
+  if (atomClash(r.tag, l.tag)) return ErrorAt("Cannot compare atom with number or list");
+  if (listClash(r.tag, l.tag)) return ErrorAt("Cannot compare list with atom or number or varlist");
+  // No comparison at run time can read a list pattern; refuse it here rather than there.
+  if (l.tag == kOpdPattern || r.tag == kOpdPattern)
+    return ErrorAt("Cannot compare list with atom or number or varlist");
+  return false;
+}
+
+// left := left op right, folded when both are constants. True after reporting.
+bool BuildBinary(uint8_t op, uint8_t prec, ExprResult& left, ExprResult right) {
+  bool comparison = IsComparisonOp(op);
+  if (comparison) {
+    if (CheckComparison(left, right)) return true;
+  } else if (IsArithmetic(op) || IsLogical(op)) {
+    // Logical operations read their operands as integers too.
+    if (IsAtomOrList(left.tag) || IsAtomOrList(right.tag))
+      return ErrorAt("Atom or list cannot be operand in arithmetic operation");
+  }
+  if (IsConstant(left.tag) && IsConstant(right.tag)) {
+    if (comparison) return FoldComparison(op, left, right, left);
+    return FoldIntegers(op, static_cast<int32_t>(left.value), static_cast<int32_t>(right.value),
+                        left);
+  }
+  if (comparison && Rank(right.tag) < Rank(left.tag)) {
+    std::swap(left, right);
+    op = Mirrored(op);
+  }
+  left = NewExprOp(op, prec, left, &right);
+  return false;
+}
+
+bool ApplyPrefix(const PrefixOperator& p, ExprResult& v) {
+  if (IsAtomOrList(v.tag)) return ErrorAt(p.message);
+  switch (p.kind) {
+    case Prefix::Plus:
+      return false;
+    case Prefix::Negate:
+      if (v.tag == kOpdInt)
+        v.value = 0u - v.value;
+      else
+        v = NewExprOp(kOpNeg, kPrefixPrec, v, nullptr);
+      return false;
+    case Prefix::Not:
+      if (v.tag == kOpdInt)
+        v = IntResult(v.value == 0);
+      else
+        v = NewExprOp(kOpNot, kPrefixPrec, v, nullptr);
+      return false;
+  }
+  return false;
+}
+
+// ---- the parser -------------------------------------------------------------------------------
+bool ParseLevel(const Context& cx, uint8_t level, ExprResult& out);
+
+// An operand list "[...]": a list constant, or in an assignment also a list pattern.
+bool ParseListOperand(const Context& cx, ExprResult& out) {
+  if (cx.mode == ExprMode::Constant) return ErrorAt("Constant expression cannot contain list");
+  uint32_t mask = AM_LIST;
+  if (cx.mode == ExprMode::Assignment) mask |= AM_TAIL | AM_ANON_IN_LIST;
+  ArgView arg{PoolAllocZeroed(ArgView::kSize)};
+  if (ParseArgument(mask, arg)) return true;
+  if (arg.kind() == kKindPattern)
+    out = ExprResult{kOpdPattern, arg.value(), 0};
+  else
+    out = ExprResult{kOpdList, arg.value(), 0};
+  return false;
+}
+
+bool ParseVariableOperand(const Context& cx, ExprResult& out) {
+  if (cx.mode == ExprMode::Constant) return ErrorAt("Constant expression cannot contain variable");
+  const Token& t = CurToken();
+  int index = StmtVarIndex(InternName(std::string_view(t.text, t.length)));
+  if (index < 0) return true;
+  StmtVars().vars[index].use |= UsageIn(cx.mode);
+  out = ExprResult{kOpdVar, 0, static_cast<uint8_t>(index)};
+  NextToken(0);
+  return false;
+}
+
+bool ParseParenthesised(const Context& cx, ExprResult& out) {
+  NestingLevel nesting;
+  if (nesting.tooDeep()) return true;
+  NextToken(LX_SIGNED | LX_NOT);
+  if (ParseLevel(cx, 0, out)) return true;
+  if (CurKind() != ')') return ErrorAt("Missing right parenthesis ')'");
+  NextToken(0);
+  return false;
+}
+
+bool ParsePrimary(const Context& cx, ExprResult& out) {
+  const Token& t = CurToken();
+  switch (t.kind) {
+    case kTkInt:
+      out = IntResult(t.value);
+      NextToken(0);
+      return false;
+    case kTkAtom:
+      if (cx.mode == ExprMode::Constant) return ErrorAt("Constant expression cannot contain atom");
+      out = ExprResult{kOpdAtom, AtomOf(std::string_view(t.text, t.length)), 0};
+      NextToken(0);
+      return false;
+    case kTkVar:
+      return ParseVariableOperand(cx, out);
+    case '(':
+      return ParseParenthesised(cx, out);
+    case '[':
+      return ParseListOperand(cx, out);
+    case '@':
+      if (cx.mode != ExprMode::Member) break;
+      out = ExprResult{kOpdAt, 0, 0};
+      NextToken(0);
+      return false;
+    default:
+      break;
+  }
+  return ErrorAt("Wrong or missing argument of expression");
+}
+
+const PrefixOperator* PrefixOf(uint32_t token) {
+  for (const PrefixOperator& p : kPrefixOperators)
+    if (p.token == token) return &p;
+  return nullptr;
+}
+
+// Prefix operators are collected in a loop, not by recursion, so that a long run of them
+// cannot exhaust the stack.
+bool ParsePrefixed(const Context& cx, ExprResult& out) {
+  std::vector<const PrefixOperator*> prefixes;
+  while (const PrefixOperator* p = PrefixOf(CurKind())) {
+    prefixes.push_back(p);
+    NextToken(LX_SIGNED);
+  }
+  if (ParsePrimary(cx, out)) return true;
+  for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it)
+    if (ApplyPrefix(**it, out)) return true;
+  return false;
+}
+
+const BinaryOperator* BinaryOf(const Context& cx, uint8_t level, uint32_t token) {
+  for (const BinaryOperator& b : kBinaryOperators)
+    if (b.level == level && b.token == token && (cx.arithmetic || !b.arithmeticOnly)) return &b;
+  return nullptr;
+}
+
+bool ParseLevel(const Context& cx, uint8_t level, ExprResult& out) {
+  if (level == kLevelCount) return ParsePrefixed(cx, out);
+  if (ParseLevel(cx, level + 1, out)) return true;
+  while (const BinaryOperator* b = BinaryOf(cx, level, CurKind())) {
+    NextToken(LX_SIGNED);
+    ExprResult right;
+    if (ParseLevel(cx, level + 1, right)) return true;
+    if (BuildBinary(b->op, kLevelPrec[level], out, right)) return true;
+  }
+  return false;
+}
+
+// A plain ExprOp (op 0, or for a plain copy the operand's tag) over one operand.
+void WritePlain(ExprOpView e, uint8_t op, const ExprResult& r) {
+  Fill(e.a, 0, ExprOpView::kSize);
+  e.set_op(op);
+  WriteOperand(e.left(), r);
+}
+
+// The result as the inline ExprOp of a node: a tree's root is copied, an operand wrapped.
+void WriteInline(ExprOpView e, uint8_t plainOp, const ExprResult& r) {
+  if (r.tag == kOpdSub)
+    CopyBytes(e.a, r.value, ExprOpView::kSize);
+  else
+    WritePlain(e, plainOp, r);
+}
+
+// A condition's result: a tree, a variable, or an integer constant (then counted as a
+// constant condition and stored as 1 or 0). True after reporting.
+bool CheckConditionResult(ExprResult& r) {
+  if (r.tag == kOpdSub || r.tag == kOpdVar) return false;
+  if (r.tag != kOpdInt) return ErrorAt("Illegal condition");
+  CountWarning(&WarningCounters::constantConditions);
+  r.value = r.value != 0;
+  return false;
+}
+
+std::string VariableText(const StmtVar& v, const char* suffix) {
+  std::string text = "Variable ";
+  text += NameText(v.name);
+  text += suffix;
+  return text;
+}
+
+}  // namespace
+
+NestingLevel::NestingLevel() : tooDeep_(++gNesting > kMaxNesting) {
+  if (tooDeep_) ErrorAt(kNestingMessage);
+}
+
+NestingLevel::~NestingLevel() { --gNesting; }
+
+bool ParseExpression(ExprMode mode, bool arithmetic, ExprResult& out) {
+  Context cx{mode, arithmetic};
+  return ParseLevel(cx, 0, out);
+}
+
+bool ParseCondition(bool arithmetic, FormulaNode node) {
+  ExprResult r;
+  if (ParseExpression(ExprMode::Condition, arithmetic, r)) return true;
+  if (CheckConditionResult(r)) return true;
+  node.set_tag(kNodeCondition);
+  WriteInline(node.condExpr(), kOpPlain, r);
+  return false;
+}
+
+bool ParseAssignment(const Token& target, bool arithmetic, FormulaNode node) {
+  int index = StmtVarIndex(InternName(std::string_view(target.text, target.length)));
+  if (index < 0) return true;
+  StmtVars().vars[index].use |= VU_ASSIGNED;
+  NextToken(LX_SIGNED);
+  ExprResult r;
+  if (ParseExpression(ExprMode::Assignment, arithmetic, r)) return true;
+  node.set_tag(kNodeAssign);
+  node.set_target(0);
+  node.set_targetVar(static_cast<uint8_t>(index));
+  // A single atom, list, variable or pattern is a plain copy whose op is its tag.
+  WriteInline(node.assignExpr(), r.tag == kOpdInt ? uint8_t{kOpPlain} : r.tag, r);
+  return false;
+}
+
+bool ParseMemberCondition(ArgView out) {
+  ExprResult r;
+  if (ParseExpression(ExprMode::Member, true, r)) return true;
+  if (CheckConditionResult(r)) return true;
+  if (r.tag == kOpdInt && r.value == 0) return ErrorAt("Condition is false");
+  Addr expr = r.value;
+  if (r.tag != kOpdSub) {
+    expr = PoolAllocZeroed(ExprOpView::kSize);
+    WritePlain(ExprOpView{expr}, kOpPlain, r);
+  }
+  Fill(out.a, 0, ArgView::kSize);
+  out.set_value(expr);
+  out.set_kind(kKindExpr);
+  return false;
+}
+
+bool ParseConstantExpression(int32_t& value) {
+  ExprResult r;
+  if (ParseExpression(ExprMode::Constant, true, r)) return true;
+  // Constant mode refuses everything that could leave a non-integer.
+  if (r.tag != kOpdInt) FatalFailure("Constant - Error in computing of constant expression", r.tag);
+  value = static_cast<int32_t>(r.value);
+  return false;
+}
+
+bool CheckStatementVariables(bool suppressOnceWarnings) {
+  bool reported = false;
+  auto report = [&](const StmtVar& v, const char* suffix) {
+    ErrorNote(VariableText(v, suffix), !reported);
+    reported = true;
+  };
+  StmtVarTable& table = StmtVars();
+  for (uint32_t i = 0; i < table.count; ++i) {
+    const StmtVar& v = table.vars[i];
+    bool bound = (v.use & (VU_BOUND_BY_ARG | VU_ASSIGNED)) != 0;
+    if ((v.use & VU_IN_COND) && !bound) report(v, " is used in condition, but cannot be unified");
+    if ((v.use & VU_IN_COND) && (v.use & VU_LIST))
+      report(v, " cannot be used both in this condition and as a list variable");
+    if ((v.use & VU_IN_EXPR) && !bound) report(v, " is used in expression, but cannot be unified");
+    if ((v.use & VU_SINGLE) && (v.use & VU_LIST))
+      report(v, " cannot be used both as a single and a list variable");
+    if (v.seenOnce && !suppressOnceWarnings) CountWarning(&WarningCounters::oddVariables);
+  }
+  return reported;
+}
+
+}  // namespace vesk

@@ -1,0 +1,58 @@
+// The expression parser as the formula parser uses it: conditions, assignments, the
+// condition of member, and the nesting limit that both parsers share.
+#pragma once
+#include <cstdint>
+
+#include "frontend/lexer.h"
+#include "frontend/parser.h"
+#include "model/records.h"
+
+namespace vesk {
+
+enum class ExprMode : uint8_t {
+  Condition,   // variables are used in a condition
+  Assignment,  // the right side of an assignment: list patterns allowed
+  Constant,    // atoms, variables and lists refused
+  Member,      // the condition of member: the operand @ allowed
+};
+
+// What an expression compiled to: one operand (tag, value, var as in an ExprOperand), or,
+// with tag kOpdSub, the address of the root ExprOp of a tree.
+struct ExprResult {
+  uint8_t tag = kOpdInt;
+  uint32_t value = 0;
+  uint8_t var = 0;
+};
+
+// An expression whose first token is current; on success the token after it is current.
+// With arithmetic set, "+" and "*" are operators; otherwise they end the expression.
+// Returns true ("error") after reporting the first error.
+bool ParseExpression(ExprMode mode, bool arithmetic, ExprResult& out);
+
+// A condition leaf (tag 33) written into node; the first token is current. Refuses a
+// single operand that is neither an integer nor a variable ("Illegal condition").
+bool ParseCondition(bool arithmetic, FormulaNode node);
+
+// An assignment leaf (tag 32) written into node. target is the variable token; the
+// current token is the "=" that follows it.
+bool ParseAssignment(const Token& target, bool arithmetic, FormulaNode node);
+
+// The condition argument of member (kind expression, value its ExprOp); the first token
+// is current. A condition that folds to false is "Condition is false".
+bool ParseMemberCondition(ArgView out);
+
+// One level of nested parentheses in a formula or an expression, for as long as it lives.
+// tooDeep() tells, after reporting kNestingMessage, that the level is one too many.
+class NestingLevel {
+ public:
+  NestingLevel();
+  ~NestingLevel();
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+  bool tooDeep() const { return tooDeep_; }
+
+ private:
+  bool tooDeep_;
+};
+
+}  // namespace vesk
