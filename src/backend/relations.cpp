@@ -557,6 +557,8 @@ void PrepareRelationAreas() {
     }
     gRel.areaSize = size;
   }
+  for (Addr area : {gRel.relationArea, gRel.definitionArea, gRel.calleeArea})
+    Fill(area, 0, gRel.areaSize);
   gRel.trail.clear();
   gRel.trail.reserve(20);
 }
