@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "backend/places.h"
+#include "frontend/builtins.h"
 #include "frontend/symbols.h"
 #include "model/program.h"
 #include "model/toolkit.h"
@@ -18,8 +19,6 @@ constexpr uint32_t kFactLinesPerPredicate = 50;
 constexpr uint32_t kFactLinesInAll = 200;
 constexpr uint32_t kRulesListed = 100;
 constexpr uint32_t kCandidateLines = 20;
-constexpr uint8_t kBuiltinDelete = 0x83;
-constexpr uint8_t kBuiltinToken = 0x96;
 // Built-ins whose code has this bit are listed by their name alone.
 constexpr uint8_t kBuiltinNameOnly = 0x40;
 constexpr uint32_t kRuleDeleteEnd = 0xFFFF;
@@ -69,6 +68,12 @@ int32_t VariableAtOffset(Addr vars, uint32_t count, uint32_t offset) {
   return -1;
 }
 
+// A built-in's name from the built-in table (the node's own name for a code it lacks).
+const char* BuiltinName(FormulaNode n) {
+  const Builtin* builtin = BuiltinByCode(n.tag());
+  return builtin ? builtin->name : NameText(n.name());
+}
+
 // Lists the nodes of one body: the rule's, the relation's or the goal's.
 class NodeLister {
  public:
@@ -85,7 +90,7 @@ class NodeLister {
     if (tag == kNodeCall || tag == kNodeOtherCall) return Call(n, a);
     if (tag == kNodeAssign) return Assignment(n, a);
     if (tag == kNodeCondition) return Condition(n, a);
-    if (tag == kBuiltinDelete) return Delete(n, a);
+    if (tag == kBiDelete) return Delete(n, a);
     if (IsBuiltinTag(tag)) return Builtin(n, a);
     FatalFailure("CodeVK", tag);
   }
@@ -182,15 +187,14 @@ class NodeLister {
     p_.Indent(a);
     if (n.notLevel()) p_.Text("Not ");
     if (n.tag() & kBuiltinNameOnly)
-      p_.Text(NameText(n.name()));
+      p_.Text(BuiltinName(n));
     else
       p_.PrintHead(n);
     Number(n);
     Links(n);
     // The compiled expression of a token call's string pattern hangs at the argument's aux;
     // a class name (int, char, nonsp, ident) has none.
-    if (n.tag() == kBuiltinToken && n.argc() > 0 && n.arg(0).kind() == kKindString &&
-        n.arg(0).aux()) {
+    if (n.tag() == kBiToken && n.argc() > 0 && n.arg(0).kind() == kKindString && n.arg(0).aux()) {
       p_.Text("  '");
       p_.PrintRegex(n.arg(0).aux());
       p_.Char('\'');
