@@ -3,6 +3,7 @@
 // checks that close every statement.
 #include "frontend/expression.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -112,14 +113,20 @@ void WriteOperand(OperandView v, const ExprResult& r) {
   v.set_var(r.var);
 }
 
-// A pool ExprOp of op over left (and right for binary operations).
-ExprResult NewExprOp(uint8_t op, uint8_t prec, const ExprResult& left, const ExprResult* right) {
+// out := a pool ExprOp of op over left (and right for binary operations). Trees deeper
+// than the nesting limit are refused, so that no walk over them can exhaust the stack
+// (a long chain of operators nests as deeply as parentheses do). True after reporting.
+bool NewExprOp(uint8_t op, uint8_t prec, const ExprResult& left, const ExprResult* right,
+               ExprResult& out) {
+  uint32_t depth = 1 + std::max(left.depth, right ? right->depth : 0u);
+  if (depth > kMaxNesting) return ErrorAt(kNestingMessage);
   ExprOpView e{PoolAllocZeroed(ExprOpView::kSize)};
   e.set_op(op);
   e.set_prec(prec);
   WriteOperand(e.left(), left);
   if (right) WriteOperand(e.right(), *right);
-  return ExprResult{kOpdSub, e.a, 0};
+  out = ExprResult{kOpdSub, e.a, 0, depth};
+  return false;
 }
 
 ExprResult IntResult(int32_t v) { return ExprResult{kOpdInt, static_cast<uint32_t>(v), 0}; }
@@ -261,8 +268,7 @@ bool BuildBinary(uint8_t op, uint8_t prec, ExprResult& left, ExprResult right) {
     std::swap(left, right);
     op = Mirrored(op);
   }
-  left = NewExprOp(op, prec, left, &right);
-  return false;
+  return NewExprOp(op, prec, left, &right, left);
 }
 
 bool ApplyPrefix(const PrefixOperator& p, ExprResult& v) {
@@ -271,16 +277,12 @@ bool ApplyPrefix(const PrefixOperator& p, ExprResult& v) {
     case Prefix::Plus:
       return false;
     case Prefix::Negate:
-      if (v.tag == kOpdInt)
-        v.value = 0u - v.value;
-      else
-        v = NewExprOp(kOpNeg, kPrefixPrec, v, nullptr);
+      if (v.tag != kOpdInt) return NewExprOp(kOpNeg, kPrefixPrec, v, nullptr, v);
+      v.value = 0u - v.value;
       return false;
     case Prefix::Not:
-      if (v.tag == kOpdInt)
-        v = IntResult(v.value == 0);
-      else
-        v = NewExprOp(kOpNot, kPrefixPrec, v, nullptr);
+      if (v.tag != kOpdInt) return NewExprOp(kOpNot, kPrefixPrec, v, nullptr, v);
+      v = IntResult(v.value == 0);
       return false;
   }
   return false;

@@ -22,6 +22,7 @@ struct ExprResult {
   uint8_t tag = kOpdInt;
   uint32_t value = 0;
   uint8_t var = 0;
+  uint32_t depth = 0;  // levels of ExprOp records below and including the root
 };
 
 // An expression whose first token is current; on success the token after it is current.

@@ -399,7 +399,9 @@ bool ParseCallItem(Body& b, const ItemState& st, uint32_t& chain, uint32_t out) 
       Program().usesTemporal = true;
     }
     options |= p->options;
-    uint32_t flags = 0;
+    // LX_NOT only keeps a blank the end of a name: without a keyword context the next
+    // words would run together into one predicate name.
+    uint32_t flags = LX_NOT;
     if (!temporal) flags |= LX_INIT;
     if (options != kAllOptions) flags |= LX_NOH;
     NextToken(flags);
@@ -447,8 +449,9 @@ bool ParseItem(Body& b, ItemState st, uint32_t& chain, uint32_t out) {
     } else if (k == kTkOnce || k == kTkAOnce) {
       if (st.afterNot) return ErrorAt("'Once' or 'AOnce' is illegal after 'not'");
       if (onceSeen) return ErrorAt("Illegal or multiple occurence of 'Once'");
-      if (st.onceCode + 2u > kMaxOnceCode) return ErrorAt(kNestingMessage);
-      st.onceCode = static_cast<uint8_t>(((st.onceCode + 2) & ~1) | (k == kTkAOnce ? 1 : 0));
+      uint32_t code = ((st.onceCode + 2u) & ~1u) | (k == kTkAOnce ? 1u : 0u);
+      if (code > kMaxOnceCode) return ErrorAt(kNestingMessage);
+      st.onceCode = static_cast<uint8_t>(code);
       st.afterOnce = onceSeen = true;
       NextToken(kAfterOnceFlags);
     } else {

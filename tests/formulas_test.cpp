@@ -1,0 +1,406 @@
+// Tree shapes of formulas and expressions: grouping of the connectives, not and once
+// levels, folding, the canonical order of comparisons, the op codes of assignments, and
+// the level and nesting limits.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "frontend/builtins.h"
+#include "frontend/errors.h"
+#include "frontend/lexer.h"
+#include "frontend/parser.h"
+#include "frontend/pool.h"
+#include "frontend/symbols.h"
+#include "model/phase.h"
+#include "model/program.h"
+#include "model/records.h"
+#include "support/fake_toolkit.h"
+
+namespace vesk {
+namespace {
+
+constexpr uint32_t kBodyFlags = LX_SIGNED | LX_ONCE | LX_NOT | LX_NEG | LX_INIT | LX_NOH;
+
+std::string gText;
+
+// Starts a pass over text (one line) and reads its first token with flags.
+void StartText(const std::string& text, char phase, uint32_t flags) {
+  ResetTables();
+  ResetWholeProgram();
+  ClearStmtVars();
+  Compile() = CompileState{};
+  SetPhase(phase);
+  gText = text;
+  SetLexerText(&gText);
+  ResetLexer();
+  MarkStatementStart();
+  NextToken(flags);
+}
+
+// ---- a compact text of a tree ------------------------------------------------------------------
+std::string OperandText(OperandView o);
+
+std::string ExprText(ExprOpView e) {
+  static const char* const kSymbols[] = {"",  "",   "+",  "-",  "*",   "/", "%",   "<",
+                                         ">", "<=", ">=", "==", "\\=", "",  "/\\", "\\/"};
+  uint8_t op = e.op();
+  if (op == kOpNeg) return "-" + OperandText(e.left());
+  if (op == kOpNot) return "\\" + OperandText(e.left());
+  if (!IsBinaryOp(op)) return OperandText(e.left());
+  return "(" + OperandText(e.left()) + kSymbols[op & 15] + OperandText(e.right()) + ")";
+}
+
+std::string OperandText(OperandView o) {
+  switch (o.tag()) {
+    case kOpdSub:
+      return ExprText(ExprOpView{o.value()});
+    case kOpdAtom:
+      return NameText(AtomName(o.value()));
+    case kOpdInt:
+      return std::to_string(static_cast<int32_t>(o.value()));
+    case kOpdList: {
+      std::string s = "[";
+      for (ListItem i{o.value()}; i.tag() != kTagListEnd; i = i.next())
+        s += (s.size() > 1 ? "," : "") + (i.tag() == kTagAtom
+                                              ? std::string(NameText(AtomName(i.payload())))
+                                              : std::to_string(static_cast<int32_t>(i.payload())));
+      return s + "]";
+    }
+    case kOpdVar:
+      return "V" + std::to_string(o.var());
+    case kOpdAt:
+      return "@";
+    case kOpdPattern:
+      return "P";
+  }
+  return "?";
+}
+
+// Compounds as conn(children), calls by name, built-ins as #name, conditions as C:expr,
+// assignments as Vn=expr; ~n and !n mark not levels and once codes.
+std::string Shape(FormulaNode n) {
+  std::string s;
+  if (n.notLevel()) s += "~" + std::to_string(n.notLevel());
+  if (n.onceLevel()) s += "!" + std::to_string(n.onceLevel());
+  switch (n.tag()) {
+    case kNodeCompound: {
+      s += " ,+*&"[n.conn()];
+      s += "(";
+      for (uint32_t i = 0; i < n.childCount(); ++i) s += (i ? "," : "") + Shape(n.child(i));
+      return s + ")";
+    }
+    case kNodeCondition:
+      return s + "C:" + ExprText(n.condExpr());
+    case kNodeAssign:
+      return s + "V" + std::to_string(n.targetVar()) + "=" + ExprText(n.assignExpr());
+    default:
+      break;
+  }
+  if (IsBuiltinTag(n.tag())) s += "#";
+  if (n.tag() == kNodeOtherCall) s += "o:";
+  s += NameText(n.name());
+  if (n.argc()) s += "/" + std::to_string(n.argc());
+  return s;
+}
+
+struct Parsed {
+  bool error = true;
+  FormulaNode top{0};
+  FormulaInfo info;
+};
+
+// A rule body (phase P) or a goal formula (phase G).
+Parsed ParseBody(const std::string& text, BodyContext context = BodyContext::Rule) {
+  Parsed p;
+  StartText(text, context == BodyContext::Goal ? 'G' : 'P', kBodyFlags);
+  p.info.context = context;
+  p.top = FormulaNode{PoolAllocZeroed(FormulaNode::kSize)};
+  p.error = ParseFormula(p.info, p.top);
+  return p;
+}
+
+std::string ShapeOf(const std::string& text, BodyContext context = BodyContext::Rule) {
+  Parsed p = ParseBody(text, context);
+  if (p.error) return "error:" + Compile().errorList;
+  return Shape(p.top);
+}
+
+// ---- grouping and prefixes ----------------------------------------------------------------------
+TEST(FormulaShape, ConnectivesGroupLoosestFirstAndPrefixesMarkTheirScope) {
+  struct Case {
+    const char* text;
+    BodyContext context;
+    const char* shape;
+  } cases[] = {
+      {"a + b * c & d", BodyContext::Goal, "+(a,*(b,&(c,d)))"},
+      {"a & b * c + d", BodyContext::Goal, "+(*(&(a,b),c),d)"},
+      {"(a + b) * c", BodyContext::Rule, "*(+(a,b),c)"},
+      {"a * b * c.", BodyContext::Rule, "*(a,b,c)"},
+      {"((a)).", BodyContext::Rule, "a"},
+      // The not level and once code of brackets reach every node inside them.
+      {"not (a * b).", BodyContext::Rule, "~1*(~1a,~1b)"},
+      {"not (a * not b).", BodyContext::Rule, "~1*(~1a,~2b)"},
+      {"once (aonce p * q).", BodyContext::Rule, "!2*(!5p,!2q)"},
+      {"once (once p).", BodyContext::Rule, "!4p"},
+      {"aonce (once p).", BodyContext::Rule, "!4p"},
+      // A not in front of "*"'s second operand is that operand's alone.
+      {"p * not X > 1.", BodyContext::Rule, "error:"},
+      {"not p * X > 1.", BodyContext::Rule, "*(~1p,C:(1<V0))"},
+      {"not (p * X > 1).", BodyContext::Rule, "~1*(~1p,~1C:(1<V0))"},
+      {"not atom(X).", BodyContext::Rule, "~1#atom/1"},
+      {"not write(X).", BodyContext::Rule, "error:"},
+  };
+  for (const Case& c : cases) {
+    std::string got = ShapeOf(c.text, c.context);
+    if (std::string(c.shape) == "error:")
+      EXPECT_EQ(got.rfind("error:", 0), 0u) << c.text << " -> " << got;
+    else
+      EXPECT_EQ(got, c.shape) << c.text;
+  }
+}
+
+TEST(FormulaShape, CallPrefixesSetTemporalCodeAndAccessBits) {
+  Parsed p = ParseBody("next noh2 dir p * anext noh q * init r.");
+  ASSERT_FALSE(p.error) << Compile().errorList;
+  EXPECT_EQ(p.top.child(0).temporal(), kTempNext);
+  EXPECT_EQ(p.top.child(0).callOptions(), kOptNoPair | kOptDir);
+  EXPECT_EQ(p.top.child(1).temporal(), kTempANext);
+  EXPECT_EQ(p.top.child(1).callOptions(), kOptNoIndex | kOptNoPair);
+  EXPECT_EQ(p.top.child(2).temporal(), kTempInit);
+  EXPECT_TRUE(Program().usesTemporal);
+}
+
+TEST(FormulaShape, InfoRecordsAlternativesWithAndDelete) {
+  Parsed goal = ParseBody("a & b + delete(ds) * delete", BodyContext::Goal);
+  ASSERT_FALSE(goal.error) << Compile().errorList;
+  EXPECT_TRUE(goal.info.usesPlus);
+  EXPECT_TRUE(goal.info.usesDelete);
+  EXPECT_TRUE(goal.info.fastDelete);  // the last delete has no argument
+  EXPECT_TRUE(Program().usesWith);
+
+  Parsed rule = ParseBody("delete * delete(notds).");
+  ASSERT_FALSE(rule.error) << Compile().errorList;
+  EXPECT_FALSE(rule.info.usesPlus);
+  EXPECT_FALSE(rule.info.fastDelete);  // overwritten by the later delete
+  EXPECT_FALSE(Program().usesWith);
+}
+
+TEST(FormulaShape, BuiltinCallsGetTheirCodeAndArguments) {
+  Parsed p = ParseBody(
+      "member(@ > 2, [1,5], _) * write(X:5, 'a b') * token('[0-9]+', N, int) * for(I, 1, N).");
+  ASSERT_FALSE(p.error) << Compile().errorList;
+  FormulaNode member = p.top.child(0);
+  EXPECT_EQ(member.tag(), kBiMember);
+  ASSERT_EQ(member.argc(), 2u);  // the "_" Rest is dropped
+  EXPECT_EQ(member.arg(0).kind(), kKindExpr);
+  EXPECT_EQ(ExprText(ExprOpView{member.arg(0).value()}), "(2<@)");
+  EXPECT_EQ(member.arg(1).kind(), kKindList);
+  FormulaNode write = p.top.child(1);
+  EXPECT_EQ(write.tag(), kBiWrite);
+  ASSERT_EQ(write.argc(), 2u);
+  EXPECT_EQ(write.arg(1).kind(), kKindString);
+  FormulaNode token = p.top.child(2);
+  EXPECT_EQ(token.tag(), kBiToken);
+  ASSERT_EQ(token.argc(), 3u);
+  EXPECT_NE(token.arg(0).aux(), 0u);  // the compiled regular expression
+  EXPECT_EQ(RegexElem{RegexAlt{token.arg(0).aux()}.elements()}.type(), kReList);
+  EXPECT_EQ(token.arg(2).kind(), kKindName);
+  EXPECT_EQ(p.top.child(3).tag(), kBiFor);
+  EXPECT_EQ(p.top.child(3).argc(), 3u);
+}
+
+// ---- expressions -------------------------------------------------------------------------------
+TEST(ExpressionShape, ComparisonsStandInCanonicalOrder) {
+  struct Case {
+    const char* text;
+    const char* shape;
+  } cases[] = {
+      {"X > 3.", "C:(3<V0)"},
+      {"[X <= a].", "C:(a>=V0)"},
+      {"[X == [1,2]].", "C:([1,2]==V0)"},
+      {"[X + 1 >= Y].", "C:(V1<=(V0+1))"},
+      {"[Y < X * 2].", "C:(V0<(V1*2))"},
+      {"X \\= Y.", "C:(V0\\=V1)"},
+      // Precedence: or < and < equality < order < additive < multiplicative < prefix.
+      {"[X > 1 /\\ Y < 2 \\/ Z == 0].", "C:(((1<V0)/\\(2>V1))\\/(0==V2))"},
+      {"[-X * 2 - Y % 3 > 0].", "C:(0<((-V0*2)-(V1%3)))"},
+      {"[\\X == 0].", "C:(0==\\V0)"},
+      {"X - 1 - 2 > 0.", "C:(0<((V0-1)-2))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShapeOf(c.text), c.shape) << c.text;
+}
+
+TEST(ExpressionShape, AssignmentsOfOneOperandArePlainCopiesWithTheOperandsTag) {
+  struct Case {
+    const char* text;
+    uint8_t op;
+    const char* shape;
+  } cases[] = {
+      {"X = a.", kOpdAtom, "V0=a"},        {"X = [1,b].", kOpdList, "V0=[1,b]"},
+      {"X = Y.", kOpdVar, "V0=V1"},        {"X = [H|T].", kOpdPattern, "V0=P"},
+      {"X = 5.", kOpPlain, "V0=5"},        {"X = 2 - 7.", kOpPlain, "V0=-5"},
+      {"X = Y - 1.", kOpSub, "V0=(V1-1)"}, {"[X = Y + 1].", kOpAdd, "V0=(V1+1)"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = ParseBody(c.text);
+    ASSERT_FALSE(p.error) << c.text << Compile().errorList;
+    EXPECT_EQ(p.top.tag(), kNodeAssign) << c.text;
+    EXPECT_EQ(p.top.assignExpr().op(), c.op) << c.text;
+    EXPECT_EQ(Shape(p.top), c.shape) << c.text;
+  }
+}
+
+TEST(ExpressionShape, PlusAndTimesAreConnectivesOutsideBrackets) {
+  EXPECT_EQ(ShapeOf("X = A + 1."), "+(V0=V1,C:1)");  // the 1 is a condition of its own
+  EXPECT_EQ(ShapeOf("X = A + p."), "+(V0=V1,p)");
+  EXPECT_EQ(ShapeOf("X = A * p."), "*(V0=V1,p)");
+  EXPECT_EQ(ShapeOf("[X = A + 1 * 2] * p."), "*(V0=(V1+2),p)");
+}
+
+int32_t ConstantOf(const std::string& text) {
+  StartText(text, 'P', LX_SIGNED);
+  int32_t v = 0;
+  EXPECT_FALSE(ParseConstantExpression(v)) << text << Compile().errorList;
+  return v;
+}
+
+TEST(ExpressionFolding, ConstantOperationsFoldIn32BitArithmetic) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"2 * 3 + 1", 7},
+      {"2 + 3 * 4 - 1", 13},
+      {"-7 / 2", -3},
+      {"-7 % 2", -1},
+      {"7 % -2", 1},
+      {"2147483647 + 1", INT_MIN},
+      {"-2147483648 / -1", INT_MIN},
+      {"-2147483648 % -1", 0},
+      {"65536 * 65536", 0},
+      {"- (3 - 5)", 2},
+      {"\\ 0", 1},
+      {"~ 7", 0},
+      {"3 < 4", 1},
+      {"3 >= 4", 0},
+      {"2 /\\ 0", 0},
+      {"2 \\/ 0", 1},
+      {"1 + 2 == 3", 1},
+      {"+5", 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConstantOf(c.text), c.value) << c.text;
+}
+
+// A bracket condition over constants folds to 1 or 0 and counts one constant condition.
+TEST(ExpressionFolding, ConstantConditionsFoldAndCount) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"[b > a].", 1},
+      {"[abc < abd].", 1},
+      {"[ab < abc].", 1},
+      {"['Z' < a].", 1},
+      {"[a == a].", 1},
+      {"[([1,2] < [1,3])].", 1},
+      {"[([1,2] < [1])].", 0},
+      {"[([] == [])].", 1},
+      {"[([a,1] \\= [a,1])].", 0},
+      {"[5].", 1},
+      {"0 > 1.", 0},
+  };
+  for (const Case& c : cases) {
+    Parsed p = ParseBody(c.text);
+    ASSERT_FALSE(p.error) << c.text << Compile().errorList;
+    EXPECT_EQ(Shape(p.top), "C:" + std::to_string(c.value)) << c.text;
+    EXPECT_EQ(Program().warnings.constantConditions, 1u) << c.text;
+  }
+}
+
+// ---- limits ---------------------------------------------------------------------------------
+std::string Repeat(const std::string& s, int n, const std::string& sep = "") {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? sep : "") + s;
+  return out;
+}
+
+bool ErrorListHas(const std::string& text) {
+  return Compile().errorList.find(text) != std::string::npos;
+}
+
+TEST(FormulaLimits, SixtyOperandsOnALevelAndNoMore) {
+  Parsed ok = ParseBody(Repeat("p", 60, " * ") + ".");
+  ASSERT_FALSE(ok.error) << Compile().errorList;
+  EXPECT_EQ(ok.top.childCount(), 60u);
+
+  EXPECT_TRUE(ParseBody(Repeat("p", 61, " + ") + ".").error);
+  EXPECT_TRUE(ErrorListHas("Number of logical operators on the same level exceeds 60"));
+
+  EXPECT_TRUE(ParseBody(Repeat("X > 1", 61, " * ") + ".").error);
+  EXPECT_TRUE(
+      ErrorListHas("Number of operands of logical operations on the same level exceeds 60"));
+}
+
+TEST(FormulaLimits, NotLevelsAndOnceCodesStopAt254) {
+  // 253 brackets, each after a not, and one more not inside: level 254.
+  Parsed ok = ParseBody(Repeat("not (", 253) + "not p" + Repeat(")", 253) + ".");
+  ASSERT_FALSE(ok.error) << Compile().errorList;
+  EXPECT_EQ(ok.top.notLevel(), 254);
+  EXPECT_TRUE(ParseBody(Repeat("not (", 254) + "not p" + Repeat(")", 254) + ".").error);
+  EXPECT_TRUE(ErrorListHas(kNestingMessage));
+
+  // 126 brackets after once and one more once inside: code 254; an aonce would make 255.
+  Parsed once = ParseBody(Repeat("once (", 126) + "once p" + Repeat(")", 126) + ".");
+  ASSERT_FALSE(once.error) << Compile().errorList;
+  EXPECT_EQ(once.top.onceLevel(), 254);
+  Parsed aonce = ParseBody(Repeat("once (", 125) + "aonce p" + Repeat(")", 125) + ".");
+  ASSERT_FALSE(aonce.error) << Compile().errorList;
+  EXPECT_EQ(aonce.top.onceLevel(), 253);
+  EXPECT_TRUE(ParseBody(Repeat("once (", 126) + "aonce p" + Repeat(")", 126) + ".").error);
+  EXPECT_TRUE(ErrorListHas(kNestingMessage));
+}
+
+TEST(FormulaLimits, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+  struct Case {
+    std::string text;
+    BodyContext context;
+  } cases[] = {
+      {Repeat("(", 100000) + "p", BodyContext::Rule},
+      {Repeat("(", 100000) + "p", BodyContext::Goal},
+      {"[X > " + Repeat("(", 100000) + "1", BodyContext::Rule},
+      // Long chains of operators nest their trees as deeply as brackets would.
+      {"X = " + Repeat("- ", 100000) + "Y", BodyContext::Rule},
+      {"X = Y" + Repeat(" - 1", 100000), BodyContext::Rule},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(ParseBody(c.text, c.context).error);
+    EXPECT_TRUE(ErrorListHas(kNestingMessage)) << Compile().errorList;
+  }
+  // Exactly the limit is accepted.
+  EXPECT_EQ(ShapeOf(Repeat("(", kMaxNesting) + "p" + Repeat(")", kMaxNesting) + "."), "p");
+  EXPECT_EQ(ShapeOf("[X > " + Repeat("(", kMaxNesting) + "1" + Repeat(")", kMaxNesting) + "]."),
+            "C:(1<V0)");
+  EXPECT_EQ(ShapeOf("X = " + Repeat("- ", kMaxNesting) + "Y."),
+            "V0=" + Repeat("-", kMaxNesting) + "V1");
+  // Constants fold, so they build no tree at all.
+  EXPECT_EQ(ShapeOf("X = " + Repeat("- ", 100001) + "1."), "V0=-1");
+}
+
+// ---- the built-in table ---------------------------------------------------------------------
+TEST(BuiltinTable, LookupByNameAndByCodeAgree) {
+  for (uint32_t i = 0; i < kBuiltinCount; ++i) {
+    const Builtin& b = Builtins()[i];
+    EXPECT_EQ(b.code & 31u, i) << b.name;
+    EXPECT_EQ(BuiltinByName(b.name), &b);
+    EXPECT_EQ(BuiltinByCode(b.code), &b);
+  }
+  EXPECT_EQ(BuiltinByName("Write"), nullptr);
+  EXPECT_EQ(BuiltinByCode(0x9C), nullptr);  // low bits 28
+  EXPECT_EQ(BuiltinByCode(0x13), nullptr);
+  EXPECT_EQ(BuiltinByName("delete")->code, 0x83);
+  EXPECT_EQ(BuiltinByName("token")->code, 0x96);
+}
+
+}  // namespace
+}  // namespace vesk
