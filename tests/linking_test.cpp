@@ -341,6 +341,35 @@ TEST_F(LinkingTest, ManyCallsOfOneLargeTableShareOneList) {
   EXPECT_EQ(RegistrySize(), 2u);  // p's list and the goal's list of 300 rules
 }
 
+TEST_F(LinkingTest, LargeGroupsNarrowedByAConstantKeepEveryCompatibleDefinitionInOrder) {
+  // Facts fixing position 1 to atoms and integers, facts open there, rules, arrays and a
+  // relation, interleaved; calls with a constant at position 1 must see exactly what a
+  // walk of the whole group sees.
+  for (int i = 0; i < 60; ++i) {
+    AddFact("p", {Var(0), Int(i % 7)}, 1);
+    if (i % 5 == 0) AddFact("p", {Int(i), Var(0)}, 1);
+    if (i % 9 == 0) AddRule("p", {Var(0), Var(1)}, Call("q", {}), 2);
+    if (i % 11 == 0) AddFact("p", {Var(0), Atom(i % 2 ? "a" : "b")}, 1);
+    if (i == 30) AddRelation("p", {Var(0), Var(1)}, Call("p", {Var(0), Var(1)}), 2);
+  }
+  for (int v = 0; v < 3; ++v) AddFact("p", {Int(v), IntDim(v + 2, 2, 4)}, 0, 9);
+  AddFact("q", {});
+  std::vector<Node> calls = {Call("p", {PlainVar(0), Int(3)}), Call("p", {Int(10), Int(3)}),
+                             Call("p", {PlainVar(0), Atom("a")}), Call("p", {PlainVar(0), Int(4)}),
+                             Call("p", {PlainVar(0), Int(99)})};
+  SetGoal(Times(calls), 1);
+  ASSERT_EQ(Link(), 0u);
+  Addr group = FindGroup(InternName("p"), 2);
+  for (uint32_t i = 0; i < calls.size(); ++i) {
+    std::vector<Addr> walked;
+    ForEachInGroup(group, [&](PredDef d) {
+      if (!d.isRelation() && CompatibleWithCall(d, GoalCall(i))) walked.push_back(d.a);
+    });
+    EXPECT_EQ(Defs(GoalCall(i).candidates()), walked) << i;
+    EXPECT_FALSE(walked.empty()) << i;
+  }
+}
+
 // ---- indexes ------------------------------------------------------------------------------
 
 Addr Bucket(Addr index, uint32_t block, uint32_t b) {
