@@ -210,6 +210,55 @@ TEST(FormulaShape, BuiltinCallsGetTheirCodeAndArguments) {
   EXPECT_EQ(p.top.child(3).argc(), 3u);
 }
 
+// token, parse, input and message may not share a chain of "&" operands, counting what is
+// nested inside the operands; separate chains do not meet.
+TEST(FormulaShape, WithRestrictionCoversOneChainAndWhatItsOperandsHold) {
+  struct Case {
+    const char* goal;
+    const char* refused;  // the built-in reported, or "" when accepted
+  } cases[] = {
+      {"input(X) & p", "input"},
+      {"p & token(int)", "token"},
+      {"(parse * q) & p", "parse"},
+      {"p & (q + message(1))", "message"},
+      {"message(1) * (p & q)", ""},
+      {"(p & q) * input(X)", ""},
+      {"input(X) * token(int) + p & q", ""},
+  };
+  for (const Case& c : cases) {
+    Parsed p = ParseBody(c.goal, BodyContext::Goal);
+    if (*c.refused) {
+      EXPECT_TRUE(p.error) << c.goal;
+      EXPECT_TRUE(Compile().errorList.find(std::string("cannot contain predicate ") + c.refused) !=
+                  std::string::npos)
+          << c.goal << Compile().errorList;
+    } else {
+      EXPECT_FALSE(p.error) << c.goal << Compile().errorList;
+    }
+  }
+}
+
+TEST(FormulaShape, RelationCallsOfTheHeadAreRecursive) {
+  StartText("q(X) * (r(X), s) * r(Y) # t * r(1).", 'P', LX_SIGNED);
+  FormulaInfo info;
+  info.context = BodyContext::Relation;
+  info.headName = InternName("r");
+  info.headArgc = 1;
+  FormulaNode top{PoolAllocZeroed(FormulaNode::kSize)};
+  ASSERT_FALSE(ParseRelationBody(info, top)) << Compile().errorList;
+  EXPECT_EQ(Shape(top), ",(*(o:q/1,,(r/1,o:s),r/1),*(o:t,r/1))");
+}
+
+// Variable arguments are retyped from the usage of the whole body, not only what preceded.
+TEST(FormulaShape, CallArgumentsTakeTheKindOfTheWholeBodysUsage) {
+  Parsed p = ParseBody("q(X, L, Z) * r([X|L]).");
+  ASSERT_FALSE(p.error) << Compile().errorList;
+  FormulaNode q = p.top.child(0);
+  EXPECT_EQ(q.arg(0).kind(), kKindSingleVar);
+  EXPECT_EQ(q.arg(1).kind(), kKindListVar);
+  EXPECT_EQ(q.arg(2).kind(), kKindVar);
+}
+
 // ---- expressions -------------------------------------------------------------------------------
 TEST(ExpressionShape, ComparisonsStandInCanonicalOrder) {
   struct Case {
