@@ -71,7 +71,8 @@ int32_t VariableAtOffset(Addr vars, uint32_t count, uint32_t offset) {
 // A built-in's name from the built-in table (the node's own name for a code it lacks).
 const char* BuiltinName(FormulaNode n) {
   const Builtin* builtin = BuiltinByCode(n.tag());
-  return builtin ? builtin->name : NameText(n.name());
+  if (builtin) return builtin->name;
+  return n.name() ? NameText(n.name()) : "?";
 }
 
 // Lists the nodes of one body: the rule's, the relation's or the goal's.
