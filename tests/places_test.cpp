@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/listing.h"
+#include "frontend/driver.h"
 #include "frontend/errors.h"
 #include "frontend/pool.h"
 #include "frontend/symbols.h"
@@ -708,6 +709,79 @@ TEST_F(PlacesTest, AVariableNumberOutsideItsTableIsAnInternalFailure) {
   } catch (const test::TerminatedError& e) {
     EXPECT_EQ(e.lastText, "Compilation failure: VarPlace - Illegal variable number - 7");
   }
+}
+
+// ---- compiled texts ------------------------------------------------------------------------
+
+// Compiles program and goal as loading stores them (CR LF line ends).
+CompileOutcome CompileTexts(const std::string& program, const std::string& goal) {
+  auto crlf = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  CompileSession session;
+  session.programText = crlf(program);
+  session.goalText = crlf(goal);
+  return RunCompileSequence(session);
+}
+
+RuleDef RuleNamed(const char* name) {
+  RuleDef found{PredDef{0}};
+  ForEachRule([&](RuleDef r) {
+    if (std::string(NameText(r.name())) == name) found = r;
+  });
+  return found;
+}
+
+TEST_F(PlacesTest, CompiledOnceAndAOnceScopesGetSlotsAndOnceLists) {
+  ASSERT_EQ(
+      CompileTexts("a(1). b(2). c. d(3).\n"
+                   "o(X, Y, Z) :- once (a(X) * once b(Y)) * aonce c * (a(X) + b(Y)) * d(Z).\n",
+                   "o(A, B, C).\n"),
+      CompileOutcome::Compiled)
+      << Compile().errorList;
+  RuleDef o = RuleNamed("o");
+  ASSERT_NE(o.a, 0u);
+  FormulaNode top = o.body(), onceScope = At(top, {0}), innerOnce = At(top, {0, 1});
+  FormulaNode c = At(top, {1}), plus = At(top, {2}), d = At(top, {3});
+  // Slots in normalisation order: the once compound 13; the first barrier leaf, once b,
+  // takes the shared leaf slot 17, which aonce c shares. The "+" and d become once scopes
+  // by the aonce spreading only: no slot. Frame 13 + 4 + 4.
+  EXPECT_EQ(onceScope.slotOffset(), 13u);
+  EXPECT_EQ(innerOnce.slotOffset(), 17u);
+  EXPECT_EQ(c.slotOffset(), 17u);
+  EXPECT_EQ(plus.hasBarrier(), 0);
+  EXPECT_EQ(d.hasBarrier(), 0);
+  EXPECT_EQ(o.frameSize(), 21u);
+  // X at 0, Y at 5, Z at 10. The a(X) inside the once compound lost its inherited level:
+  // no list. once b(Y) and the compound around it: X, Y. c (aonce) and the "+" (spread):
+  // still X, Y. d(Z), spread: X, Y, Z.
+  const std::vector<uint32_t> xy{0, 5, 0xFFFF};
+  EXPECT_EQ(At(onceScope, {0}).callOnceVars(), 0u);
+  EXPECT_EQ(Words(innerOnce.callOnceVars(), 0xFFFF), xy);
+  EXPECT_EQ(Words(onceScope.onceVars(), 0xFFFF), xy);
+  EXPECT_EQ(Words(c.callOnceVars(), 0xFFFF), xy);
+  EXPECT_EQ(Words(plus.onceVars(), 0xFFFF), xy);
+  EXPECT_EQ(Words(d.callOnceVars(), 0xFFFF), (std::vector<uint32_t>{0, 5, 10, 0xFFFF}));
+  // The goal's call is its entry and the end of the goal.
+  GoalRecord g{Program().goal};
+  EXPECT_EQ(g.entry(), g.body().a);
+  EXPECT_EQ(g.body().Exit(), 1);
+  EXPECT_EQ(g.body().arg(2).value(), g.varArea() + 10);
+}
+
+TEST_F(PlacesTest, CompiledDeepNestingIsLinkedAndReported) {
+  // p :- not (a * not (a * ... not (a * z) ...)) with 250 levels, one per line: each not
+  // compound is a barrier of its own, so the frame is far too large.
+  std::string program = "a. z.\np :-\n";
+  for (int i = 0; i < 250; ++i) program += " not (a *\n";
+  program += " z" + std::string(250, ')') + ".\n";
+  EXPECT_EQ(CompileTexts(program, "p.\n"), CompileOutcome::LinkErrors) << Compile().errorList;
+  RuleDef p = RuleNamed("p");
+  ASSERT_NE(p.a, 0u);
+  EXPECT_EQ(p.frameSize(), 13u + 4 * 250);
+  EXPECT_NE(Compile().errorList.find("Too complex rule:"), std::string::npos);
 }
 
 // ---- deep trees ----------------------------------------------------------------------------
