@@ -171,6 +171,19 @@ TEST_F(FilesOnDisk, SessionTakesBothTextsAndTheProgramsDirectory) {
   EXPECT_EQ(second.goalText, "parent(X,\r\nY).");
 }
 
+TEST_F(FilesOnDisk, IncludeFilesAreFoundBesideTheProgram) {
+  fs::create_directory(dir_ / "sub");
+  Write("sub/main.vkp", "#include 'lib.vkp'\np(X) :- q(X).\n");
+  Write("sub/lib.vkp", "q(fromlib).\n");
+  Write("sub/main.vkg", "p(X).\n");
+  Write("lib.vkp", "q(fromcwd).\n");  // where the program is not
+  vesk::test::ProcessResult run =
+      vesk::test::RunProcess(VESK_RUN_PATH, {"-c", "--listing", "sub/main.vkp"}, dir_.string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("q(fromlib)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("fromcwd"), std::string::npos) << run.out;
+}
+
 TEST(DerivedNames, GoalFileAndProgramDirectory) {
   EXPECT_EQ(DefaultGoalPath("fam.vkp").value_or("-"), "fam.vkg");
   EXPECT_EQ(DefaultGoalPath("A/FAM.VKP").value_or("-"), "A/FAM.VKg");

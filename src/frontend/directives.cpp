@@ -1,0 +1,276 @@
+// Directives (main, data, include) between statements of either text, include files, and
+// the goal pass.
+#include "frontend/directives.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "frontend/driver.h"
+#include "frontend/errors.h"
+#include "frontend/lexer.h"
+#include "frontend/parser.h"
+#include "frontend/pool.h"
+#include "frontend/symbols.h"
+#include "model/phase.h"
+#include "model/program.h"
+#include "model/records.h"
+
+namespace vesk {
+
+namespace {
+
+// The token after a statement's leading name, to tell a constant definition.
+constexpr uint32_t kLookaheadFlags = LX_SIGNED | LX_NECK | LX_ARROW;
+// The first token of a goal item after a separator, before and after the goal formula.
+constexpr uint32_t kItemFlags = LX_ONCE | LX_NEG | LX_INIT | LX_NOH;
+constexpr uint32_t kItemAfterFormulaFlags = LX_NEG;
+constexpr uint32_t kEndOfLine = 13;
+
+std::string gIncludeBase;
+
+bool IsKind(uint32_t kind) { return CurKind() == kind; }
+Addr TokenName() { return InternName({CurToken().text, CurToken().length}); }
+
+// ---- directives -----------------------------------------------------------------------------
+
+// Tokens that may begin a statement end the skipping after a directive error.
+bool BeginsStatement(uint32_t kind) {
+  return kind == '$' || kind == kTkLin || kind == kTkNeg || kind == kTkOnce || kind == kTkAtom;
+}
+
+// After a directive error: skips from the current token up to one that may begin a
+// statement, or past a ".", or to the end of the text.
+void SkipAfterDirectiveError(uint32_t flags) {
+  while (!BeginsStatement(CurKind()) && !IsKind('.') && !IsKind(kTkEnd)) NextToken(flags);
+  if (IsKind('.')) NextToken(flags);
+}
+
+// "= number" after main or data; false on a reported error.
+bool ParseStackSize(bool main, uint32_t flags) {
+  NextToken(flags);
+  if (!IsKind('=')) return !ErrorAt(msg::kSignEquals);
+  NextToken(flags | LX_UNSIGNED);
+  if (!IsKind(kTkInt)) return !ErrorAt(msg::kUnsignedAwaited);
+  uint32_t size = static_cast<uint32_t>(CurToken().value);
+  (main ? Program().mainDirective : Program().dataDirective) = size;
+  return true;
+}
+
+std::string ResolveIncludeName(const std::string& name) {
+  if (name.empty() || name.front() == '/' || gIncludeBase.empty()) return name;
+  std::string path = gIncludeBase;
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+// The modification time (nanoseconds) and size of a file; false when they cannot be read.
+bool ReadFileInfo(const std::string& path, IncludeRecord& record, bool& regular) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  record.mtime = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  record.size = static_cast<int64_t>(info.st_size);
+  regular = S_ISREG(info.st_mode);
+  return true;
+}
+
+// Only a regular file that opens for reading is taken: a directory, a device or a pipe
+// would never give lines (or would block).
+bool CanOpen(const std::string& path, bool statOk, bool regular) {
+  if (statOk && !regular) return false;
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+// True when the rest of the current line holds nothing but blanks and comments.
+bool RestOfLineEmpty() {
+  Token saved = CurToken();
+  uint32_t next = NextToken(LX_PEEK);
+  CurToken() = saved;
+  return next == kEndOfLine;
+}
+
+// include 'name': the keyword is current. Returns true when the pass must stop.
+bool ParseInclude() {
+  CompileState& compile = Compile();
+  NextToken(LX_STRING);
+  if (!IsKind(kTkString)) {
+    ErrorAt(msg::kStringAwaited);
+    return compile.fatalStop = true;
+  }
+  if (IncludeDepth() >= kMaxIncludeDepth) {
+    ErrorAtNum(msg::kIncludeNesting, kMaxIncludeDepth);
+    return compile.fatalStop = true;
+  }
+  IncludeRecord record;
+  record.name.assign(CurToken().text, CurToken().length);
+  record.path = ResolveIncludeName(record.name);
+  bool regular = false;
+  record.statOk = ReadFileInfo(record.path, record, regular);
+  LastIncludes().push_back(record);
+  if (!record.statOk) ErrorAt((msg::kIncludeInfo + record.name + "'").c_str());
+  if (!CanOpen(record.path, record.statOk, regular)) {
+    ErrorAt((msg::kIncludeOpen + record.name + "'").c_str());
+    return compile.fatalStop = true;
+  }
+  if (!RestOfLineEmpty()) {
+    ErrorAt(msg::kIncludeLine);
+    return compile.fatalStop = true;
+  }
+  if (!PushIncludeFile(record.path)) {
+    ErrorAt((msg::kIncludeOpen + record.name + "'").c_str());
+    return compile.fatalStop = true;
+  }
+  return false;
+}
+
+// ---- the goal pass --------------------------------------------------------------------------
+
+// Reads the token after a leading atom; true (with "=" current) for a constant definition,
+// else the atom is current again with the token after it pushed back.
+bool AtomStartsConstantDefinition() {
+  Token saved = CurToken();
+  NextToken(kLookaheadFlags);
+  if (IsKind('=')) return true;
+  PushBack(CurToken());
+  CurToken() = saved;
+  return false;
+}
+
+// One negated fact (optionally Lin) or a constant definition; the current token is its first.
+bool ParseNegFact() {
+  bool lin = false;
+  if (IsKind(kTkLin)) {
+    lin = true;
+    NextToken(0);
+  }
+  if (!IsKind(kTkAtom)) return ErrorAt(msg::kPredicateName);
+  Addr name = TokenName();
+  if (AtomStartsConstantDefinition()) return ParseConstantDefinition(name);
+  ClearStmtVars();
+  return ParseFact(lin, false);
+}
+
+// Neg and either one fact or "(" facts separated by "," or "#" ")".
+bool ParseNegItem() {
+  NextToken(LX_LIN);
+  if (!IsKind('(')) return ParseNegFact();
+  NextToken(LX_LIN);
+  for (;;) {
+    if (ParseNegFact()) return true;
+    if (IsKind(',') || IsKind('#')) {
+      NextToken(LX_LIN);
+      continue;
+    }
+    if (!IsKind(')')) return ErrorAt(msg::kNegParenthesis);
+    NextToken(0);
+    return false;
+  }
+}
+
+// The goal formula and its record.
+bool ParseGoalFormula() {
+  ClearStmtVars();
+  GoalRecord goal{PoolAllocZeroed(GoalRecord::kSize)};
+  FormulaInfo info;
+  info.context = BodyContext::Goal;
+  if (ParseFormula(info, goal.body())) return true;
+  goal.set_vars(EmitVarTable());
+  goal.set_varCount(StmtVars().count);
+  goal.set_fastDelete(info.fastDelete ? 1 : 0);
+  ProgramStore& program = Program();
+  program.goal = goal.a;
+  program.goalUsesPlus = info.usesPlus;
+  program.goalUsesDelete = info.usesDelete;
+  return false;
+}
+
+// One goal item: a constant definition, negated facts, or the goal formula (once).
+bool ParseGoalItem(bool& haveFormula) {
+  if (IsKind(kTkAtom)) {
+    Addr name = TokenName();
+    if (AtomStartsConstantDefinition()) return ParseConstantDefinition(name);
+  }
+  if (IsKind(kTkNeg)) return ParseNegItem();
+  if (haveFormula) return ErrorAt(msg::kNegationAwaited);
+  haveFormula = true;
+  Compile().goalPresent = true;
+  return ParseGoalFormula();
+}
+
+// The goal items up to "." or the end of the text, and the directives after them.
+bool ParseGoalItems(bool& haveFormula) {
+  while (!IsKind('.') && !IsKind(kTkEnd)) {
+    if (ParseGoalItem(haveFormula)) return true;
+    if (!IsKind(',') && !IsKind('#')) break;
+    NextToken(haveFormula ? kItemAfterFormulaFlags : kItemFlags);
+  }
+  if (!IsKind('.') && !IsKind(kTkEnd)) return ErrorAt(msg::kRedundantTokens);
+  NextToken(kGoalFlags);
+  ParseDirectives(kGoalFlags);
+  return false;
+}
+
+}  // namespace
+
+// ---- entry points ---------------------------------------------------------------------------
+
+bool ParseDirectives(uint32_t flags) {
+  while (IsKind('#')) {
+    NextToken(flags | LX_DIRECTIVE);
+    bool ok = true;
+    if (IsKind(kTkMain) || IsKind(kTkData)) {
+      ok = ParseStackSize(IsKind(kTkMain), flags);
+    } else if (IsKind(kTkInclude) && CurrentPhase() == 'P') {
+      if (ParseInclude()) return true;
+    } else {
+      ErrorAt(msg::kUnknownDirective);
+      NextToken(flags);  // the unknown keyword itself is never a statement's start
+      ok = false;
+    }
+    if (!ok) {
+      SkipAfterDirectiveError(flags);
+      continue;
+    }
+    NextToken(flags);
+    if (IsKind('.')) NextToken(flags);
+  }
+  return false;
+}
+
+bool GoalPass() {
+  CompileState& compile = Compile();
+  SetPhase('G');
+  ClearStmtVars();
+  compile.errorCount = 0;
+  compile.fatalStop = false;
+  compile.goalPresent = false;
+  compile.statementNumber = 1;
+  EnsureEmptyList();
+  Program().goal = 0;
+  NextToken(kGoalFlags);
+  if (IsKind(kTkEnd)) return true;
+  MarkStatementStart();
+  bool haveFormula = false;
+  if (!ParseDirectives(kGoalFlags)) ParseGoalItems(haveFormula);
+  if (compile.errorCount != 0) {
+    compile.goalPresent = true;
+    return true;
+  }
+  return !haveFormula;
+}
+
+std::vector<IncludeRecord>& LastIncludes() {
+  static std::vector<IncludeRecord> records;
+  return records;
+}
+
+void SetIncludeBase(const std::string& dir) { gIncludeBase = dir; }
+
+const std::string& IncludeBase() { return gIncludeBase; }
+
+}  // namespace vesk
