@@ -32,13 +32,11 @@ void AddToGroup(PredDef def) {
   Addr link = PoolAllocZeroed(GroupLink::kSize);
   GroupLink{link}.set_def(def.a);
   PredGroup grp{g};
-  if (!grp.others()) {
+  if (grp.lastOther())
+    GroupLink{grp.lastOther()}.set_next(link);
+  else
     grp.set_others(link);
-    return;
-  }
-  Addr l = grp.others();
-  while (GroupLink{l}.next()) l = GroupLink{l}.next();
-  GroupLink{l}.set_next(link);
+  grp.set_lastOther(link);
 }
 }  // namespace
 

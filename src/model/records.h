@@ -331,11 +331,12 @@ struct GoalRecord {
 
 // A group of the definitions that share one name and arity.
 struct PredGroup {
-  static constexpr uint32_t kSize = 12;
+  static constexpr uint32_t kSize = 16;
   Addr a;
   VK_FIELD32(first, 0)
   VK_FIELD32(nextGroup, 4)
-  VK_FIELD32(others, 8)  // first GroupLink of the further definitions
+  VK_FIELD32(others, 8)       // first GroupLink of the further definitions
+  VK_FIELD32(lastOther, 12)   // last GroupLink, so appending does not walk the list
 };
 
 // One link of a group's list of further definitions.
