@@ -14,7 +14,8 @@ namespace vesk {
 namespace {
 
 constexpr int32_t kNoAtom = -1;
-constexpr uint32_t kNameBuckets = 64;
+// Enough buckets that programs of a hundred thousand distinct names keep short chains.
+constexpr uint32_t kNameBuckets = 1u << 14;
 
 // A name entry in the pool: atom number (i32), next entry, length, then the text. The
 // interned name is the address of the text.
@@ -32,11 +33,11 @@ Tables& T() {
   return t;
 }
 
+// FNV-1a over the whole text: names such as r1 ... r10000 differ only in their middle.
 uint32_t BucketOf(std::string_view text) {
-  if (text.empty()) return 0;
-  uint32_t first = static_cast<uint8_t>(text.front());
-  uint32_t last = static_cast<uint8_t>(text.back());
-  return (last + static_cast<uint32_t>(text.size()) + 4 * first) % kNameBuckets;
+  uint32_t h = 2166136261u;
+  for (char c : text) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h % kNameBuckets;
 }
 
 bool SameValues(Addr run, const EnumValue* elements, uint32_t count) {

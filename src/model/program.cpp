@@ -7,7 +7,10 @@ namespace vesk {
 namespace {
 ProgramStore gProgram;
 
-uint32_t HashOf(Addr name, uint32_t argc) { return (name + argc) % kPredHashBuckets; }
+// Interned names are unique addresses; a multiplicative mix spreads them over the buckets.
+uint32_t HashOf(Addr name, uint32_t argc) {
+  return ((name + argc) * 2654435761u) >> 20 & (kPredHashBuckets - 1);
+}
 
 void AppendToKindList(PredDef def, Addr& first, Addr& last) {
   if (last)

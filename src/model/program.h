@@ -7,7 +7,8 @@
 
 namespace vesk {
 
-constexpr uint32_t kPredHashBuckets = 32;
+// Enough buckets that ten thousand predicates keep short chains.
+constexpr uint32_t kPredHashBuckets = 1u << 12;
 
 struct WarningCounters {
   uint32_t wrongArraySize = 0;
