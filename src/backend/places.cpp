@@ -7,6 +7,7 @@
 #include "backend/places.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backend/listing.h"
@@ -126,10 +127,38 @@ bool PropagatePair(ArgView c, VarScope cs, ArgView d, VarScope ds) {
   return false;
 }
 
-bool PropagateCall(FormulaNode call, VarScope s) {
+// Whether some head argument of a definition is a variable or a list pattern: only such
+// definitions can pass a flag to or from a call.
+bool HeadCanCarryLists(PredDef d) {
+  for (uint32_t i = 0; i < d.argc(); ++i) {
+    uint32_t k = d.arg(i).kind();
+    if (IsPlainOrListVar(k) || k == kKindPattern) return true;
+  }
+  return false;
+}
+
+// The definitions of each candidate list that can carry a flag, found on the first visit
+// of the list. Calls of a large table of constant facts then cost nothing in later visits
+// and passes, and lists shared by many calls are scanned once.
+class CarrierCache {
+ public:
+  const std::vector<Addr>& Of(Addr list) {
+    auto [it, fresh] = carriers_.try_emplace(list);
+    if (fresh) {
+      for (Candidate c{list}; c.a && c.mark() != kMarkEnd; c = c.next())
+        if (HeadCanCarryLists(PredDef{c.def()})) it->second.push_back(c.def());
+    }
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<Addr, std::vector<Addr>> carriers_;
+};
+
+bool PropagateCall(FormulaNode call, VarScope s, CarrierCache& cache) {
   bool changed = false;
-  for (Candidate c{call.builtCandidates()}; c.a && c.mark() != kMarkEnd; c = c.next()) {
-    PredDef d{c.def()};
+  for (Addr def : cache.Of(call.builtCandidates())) {
+    PredDef d{def};
     uint32_t n = call.argc() < d.argc() ? call.argc() : d.argc();
     for (uint32_t i = 0; i < n; ++i) changed |= PropagatePair(call.arg(i), s, d.arg(i), ScopeOf(d));
   }
@@ -146,13 +175,13 @@ bool PropagateAssignment(FormulaNode node, VarScope s) {
   return ContainsList(e, s) && RaiseFlag(target);
 }
 
-bool PropagateBody(FormulaNode n, VarScope s) {
+bool PropagateBody(FormulaNode n, VarScope s, CarrierCache& cache) {
   if (n.isCompound()) {
     bool changed = false;
-    for (uint32_t i = 0; i < n.childCount(); ++i) changed |= PropagateBody(n.child(i), s);
+    for (uint32_t i = 0; i < n.childCount(); ++i) changed |= PropagateBody(n.child(i), s, cache);
     return changed;
   }
-  if (n.tag() == kNodeCall) return PropagateCall(n, s);
+  if (n.tag() == kNodeCall) return PropagateCall(n, s, cache);
   if (n.tag() == kNodeAssign) return PropagateAssignment(n, s);
   return false;
 }
@@ -546,14 +575,15 @@ uint32_t VarOffset(Addr vars, uint32_t n) {
 uint32_t VarAreaSize(Addr vars, uint32_t count) { return VarOffset(vars, count); }
 
 void PropagateUnifyHT() {
+  CarrierCache cache;
   bool changed = true;
   while (changed) {
     changed = false;
     if (Addr g = Program().goal) {
       GoalRecord goal{g};
-      changed |= PropagateBody(goal.body(), ScopeOf(goal));
+      changed |= PropagateBody(goal.body(), ScopeOf(goal), cache);
     }
-    ForEachRule([&](RuleDef r) { changed |= PropagateBody(r.body(), ScopeOf(r)); });
+    ForEachRule([&](RuleDef r) { changed |= PropagateBody(r.body(), ScopeOf(r), cache); });
   }
 }
 
