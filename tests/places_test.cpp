@@ -834,5 +834,26 @@ TEST_F(PlacesTest, DeepNestingAndLongOperatorChainsAreWalkedSafely) {
   EXPECT_EQ(chain.body().assignExpr().right().value(), 5u);
 }
 
+TEST_F(PlacesTest, CompiledUnifyHTCrossesASharedListInAnyOrderOfRules) {
+  // r2's g(Z) flags Z in pass 1; in pass 2 r2's f(Z) flags the head X of f(X), which r3,
+  // later in the same pass, passes on to W; pass 3 gives it to r1's Y and pass 4 to the
+  // goal's A. The list of the eleven f facts is shared by the three calls.
+  std::string facts = "f(X).";
+  for (int i = 1; i <= 10; ++i) facts += " f(" + std::to_string(i) + ").";
+  ASSERT_EQ(CompileTexts(facts + "\ng([H|T]).\n"
+                                 "r1(Y) :- f(Y).\nr2(Z) :- f(Z) * g(Z).\nr3(W) :- f(W).\n",
+                         "r1(A).\n"),
+            CompileOutcome::Compiled)
+      << Compile().errorList;
+  for (const char* rule : {"r1", "r2", "r3"})
+    EXPECT_EQ(RuleNamed(rule).var(0).UnifyHT(), 1) << rule;
+  EXPECT_EQ(GoalRecord{Program().goal}.var(0).UnifyHT(), 1);
+  ForEachFact([](FactDef f) {
+    bool isF = std::string(NameText(f.name())) == "f";
+    for (uint32_t i = 0; i < f.varCount(); ++i)
+      EXPECT_EQ(f.var(i).UnifyHT(), isF ? 1 : 0) << NameText(f.name()) << " variable " << i;
+  });
+}
+
 }  // namespace
 }  // namespace vesk

@@ -104,31 +104,27 @@ bool ContainsList(ExprOpView e, VarScope s) {
 
 // ---- UnifyHT propagation -----------------------------------------------------------------
 
-// One call argument c (in scope cs) against one head argument d (in scope ds).
-bool PropagatePair(ArgView c, VarScope cs, ArgView d, VarScope ds) {
-  uint32_t ck = c.kind(), dk = d.kind();
-  bool cVar = IsPlainOrListVar(ck), dVar = IsPlainOrListVar(dk);
-  bool cPat = ck == kKindPattern, dPat = dk == kKindPattern;
-  if (cVar && dVar) {
-    VarEntry vc = cs.Entry(ArgVar(c)), vd = ds.Entry(ArgVar(d));
-    if (bool(vc.UnifyHT()) == bool(vd.UnifyHT())) return false;
-    return RaiseFlag(vc) | RaiseFlag(vd);
-  }
-  if (cVar && dPat) return RaiseFlag(cs.Entry(ArgVar(c)));
-  if (cPat && dVar) return RaiseFlag(ds.Entry(ArgVar(d)));
-  if (cPat && dPat) {
-    // The shorter pattern's tail takes the rest of the longer one: a list-pattern instance.
-    uint32_t hc = HeadCount(c.value()), hd = HeadCount(d.value());
-    if (hc < hd && TailIsVariable(c.value()))
-      return RaiseFlag(cs.Entry(PatternItem{c.value()}.tail().elemVar()));
-    if (hc > hd && TailIsVariable(d.value()))
-      return RaiseFlag(ds.Entry(PatternItem{d.value()}.tail().elemVar()));
-  }
-  return false;
-}
+// A call argument meets the head arguments of its candidates at one position. The flags
+// only ever get set and every rule is monotone, so the fixed point does not depend on the
+// order of the steps: each candidate list keeps a summary per position, refreshed at its
+// first visit in a pass, and a call consults the summary instead of every candidate. A
+// summary gone stale within a pass only defers a step: some flag changed, so another
+// pass follows, and the pass that changes nothing saw only exact summaries.
+struct PositionSummary {
+  bool anyPattern = false;                 // some head holds a list pattern here
+  bool anyFlaggedVar = false;              // some head variable here has its flag
+  bool allVarsFlagged = true;              // every head variable here has its flag
+  uint32_t longestPattern = 0;             // most head elements of a pattern here
+  uint32_t shortestOpenTail = UINT32_MAX;  // fewest head elements of a pattern here whose
+                                           // tail variable has no flag yet
+};
 
-// Whether some head argument of a definition is a variable or a list pattern: only such
-// definitions can pass a flag to or from a call.
+struct ListSummary {
+  std::vector<Addr> carriers;  // the candidates whose heads hold a variable or a pattern
+  std::vector<PositionSummary> positions;
+  uint32_t pass = UINT32_MAX;
+};
+
 bool HeadCanCarryLists(PredDef d) {
   for (uint32_t i = 0; i < d.argc(); ++i) {
     uint32_t k = d.arg(i).kind();
@@ -137,31 +133,136 @@ bool HeadCanCarryLists(PredDef d) {
   return false;
 }
 
-// The definitions of each candidate list that can carry a flag, found on the first visit
-// of the list. Calls of a large table of constant facts then cost nothing in later visits
-// and passes, and lists shared by many calls are scanned once.
-class CarrierCache {
+// The head variable at position i of d, if the argument there is one.
+bool HeadVarAt(PredDef d, uint32_t i, VarEntry& v) {
+  if (i >= d.argc() || !IsPlainOrListVar(d.arg(i).kind())) return false;
+  v = ScopeOf(d).Entry(ArgVar(d.arg(i)));
+  return true;
+}
+
+// The pattern at position i of d, if the argument there is one.
+bool HeadPatternAt(PredDef d, uint32_t i, Addr& pattern) {
+  if (i >= d.argc() || d.arg(i).kind() != kKindPattern || !d.arg(i).value()) return false;
+  pattern = d.arg(i).value();
+  return true;
+}
+
+class SummaryCache {
  public:
-  const std::vector<Addr>& Of(Addr list) {
-    auto [it, fresh] = carriers_.try_emplace(list);
+  void NextPass() { ++pass_; }
+
+  ListSummary& Of(Addr list) {
+    auto [it, fresh] = lists_.try_emplace(list);
+    ListSummary& l = it->second;
     if (fresh) {
-      for (Candidate c{list}; c.a && c.mark() != kMarkEnd; c = c.next())
-        if (HeadCanCarryLists(PredDef{c.def()})) it->second.push_back(c.def());
+      uint32_t width = 0;
+      for (Candidate c{list}; c.a && c.mark() != kMarkEnd; c = c.next()) {
+        PredDef d{c.def()};
+        if (!HeadCanCarryLists(d)) continue;
+        l.carriers.push_back(c.def());
+        if (d.argc() > width) width = d.argc();
+      }
+      l.positions.resize(width);
     }
-    return it->second;
+    if (l.pass != pass_) Refresh(l);
+    return l;
   }
 
  private:
-  std::unordered_map<Addr, std::vector<Addr>> carriers_;
+  void Refresh(ListSummary& l) {
+    l.pass = pass_;
+    for (uint32_t i = 0; i < l.positions.size(); ++i) {
+      PositionSummary p;
+      for (Addr def : l.carriers) {
+        PredDef d{def};
+        VarEntry v{0};
+        Addr pattern = 0;
+        if (HeadVarAt(d, i, v)) {
+          if (v.UnifyHT())
+            p.anyFlaggedVar = true;
+          else
+            p.allVarsFlagged = false;
+        } else if (HeadPatternAt(d, i, pattern)) {
+          p.anyPattern = true;
+          uint32_t h = HeadCount(pattern);
+          if (h > p.longestPattern) p.longestPattern = h;
+          if (TailIsVariable(pattern) &&
+              !ScopeOf(d).Entry(PatternItem{pattern}.tail().elemVar()).UnifyHT() &&
+              h < p.shortestOpenTail)
+            p.shortestOpenTail = h;
+        }
+      }
+      l.positions[i] = p;
+    }
+  }
+
+  std::unordered_map<Addr, ListSummary> lists_;
+  uint32_t pass_ = 0;
 };
 
-bool PropagateCall(FormulaNode call, VarScope s, CarrierCache& cache) {
+// Gives every head variable at position i of the list's candidates its flag.
+bool FlagAllHeadVars(ListSummary& l, uint32_t i) {
+  PositionSummary& p = l.positions[i];
+  if (p.allVarsFlagged) return false;
   bool changed = false;
-  for (Addr def : cache.Of(call.builtCandidates())) {
-    PredDef d{def};
-    uint32_t n = call.argc() < d.argc() ? call.argc() : d.argc();
-    for (uint32_t i = 0; i < n; ++i) changed |= PropagatePair(call.arg(i), s, d.arg(i), ScopeOf(d));
+  for (Addr def : l.carriers) {
+    VarEntry v{0};
+    if (HeadVarAt(PredDef{def}, i, v)) changed |= RaiseFlag(v);
   }
+  p.allVarsFlagged = true;
+  if (changed) p.anyFlaggedVar = true;
+  return changed;
+}
+
+// Gives its flag to the tail variable of every head pattern at position i that has fewer
+// head elements than the call's pattern: that tail takes the rest of the call's list.
+bool FlagShorterHeadTails(ListSummary& l, uint32_t i, uint32_t callHeads) {
+  PositionSummary& p = l.positions[i];
+  if (p.shortestOpenTail >= callHeads) return false;
+  bool changed = false;
+  uint32_t shortest = UINT32_MAX;
+  for (Addr def : l.carriers) {
+    PredDef d{def};
+    Addr pattern = 0;
+    if (!HeadPatternAt(d, i, pattern) || !TailIsVariable(pattern)) continue;
+    uint32_t h = HeadCount(pattern);
+    VarEntry tail = ScopeOf(d).Entry(PatternItem{pattern}.tail().elemVar());
+    if (h < callHeads)
+      changed |= RaiseFlag(tail);
+    else if (!tail.UnifyHT() && h < shortest)
+      shortest = h;
+  }
+  p.shortestOpenTail = shortest;
+  return changed;
+}
+
+// One call argument c (in scope s) against the heads of the list at position i.
+bool PropagatePosition(ArgView c, VarScope s, ListSummary& l, uint32_t i) {
+  if (i >= l.positions.size()) return false;
+  const PositionSummary& p = l.positions[i];
+  uint32_t ck = c.kind();
+  if (IsPlainOrListVar(ck)) {
+    VarEntry v = s.Entry(ArgVar(c));
+    bool changed = false;
+    if (!v.UnifyHT() && (p.anyPattern || p.anyFlaggedVar)) changed = RaiseFlag(v);
+    if (v.UnifyHT()) changed |= FlagAllHeadVars(l, i);
+    return changed;
+  }
+  if (ck != kKindPattern || !c.value()) return false;
+  // A pattern passes its list on to every head variable.
+  bool changed = FlagAllHeadVars(l, i);
+  uint32_t hc = HeadCount(c.value());
+  if (hc < p.longestPattern && TailIsVariable(c.value()))
+    changed |= RaiseFlag(s.Entry(PatternItem{c.value()}.tail().elemVar()));
+  changed |= FlagShorterHeadTails(l, i, hc);
+  return changed;
+}
+
+bool PropagateCall(FormulaNode call, VarScope s, SummaryCache& cache) {
+  ListSummary& l = cache.Of(call.builtCandidates());
+  if (l.carriers.empty()) return false;
+  bool changed = false;
+  for (uint32_t i = 0; i < call.argc(); ++i) changed |= PropagatePosition(call.arg(i), s, l, i);
   return changed;
 }
 
@@ -175,7 +276,7 @@ bool PropagateAssignment(FormulaNode node, VarScope s) {
   return ContainsList(e, s) && RaiseFlag(target);
 }
 
-bool PropagateBody(FormulaNode n, VarScope s, CarrierCache& cache) {
+bool PropagateBody(FormulaNode n, VarScope s, SummaryCache& cache) {
   if (n.isCompound()) {
     bool changed = false;
     for (uint32_t i = 0; i < n.childCount(); ++i) changed |= PropagateBody(n.child(i), s, cache);
@@ -575,10 +676,11 @@ uint32_t VarOffset(Addr vars, uint32_t n) {
 uint32_t VarAreaSize(Addr vars, uint32_t count) { return VarOffset(vars, count); }
 
 void PropagateUnifyHT() {
-  CarrierCache cache;
+  SummaryCache cache;
   bool changed = true;
   while (changed) {
     changed = false;
+    cache.NextPass();
     if (Addr g = Program().goal) {
       GoalRecord goal{g};
       changed |= PropagateBody(goal.body(), ScopeOf(goal), cache);
