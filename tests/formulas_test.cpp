@@ -150,6 +150,16 @@ TEST(FormulaShape, ConnectivesGroupLoosestFirstAndPrefixesMarkTheirScope) {
       {"not (p * X > 1).", BodyContext::Rule, "~1*(~1p,~1C:(1<V0))"},
       {"not atom(X).", BodyContext::Rule, "~1#atom/1"},
       {"not write(X).", BodyContext::Rule, "error:"},
+      // After once (and after "&") "~" is not; at the start of a body item and after not
+      // it is Neg, which no item may start with.
+      {"once not p.", BodyContext::Rule, "~1!2p"},
+      {"once ~p.", BodyContext::Rule, "~1!2p"},
+      {"~p.", BodyContext::Rule, "error:"},
+      {"not ~p.", BodyContext::Rule, "error:"},
+      {"p & ~q", BodyContext::Goal, "&(p,~1q)"},
+      {"p & once q", BodyContext::Goal, "&(p,!2q)"},
+      // After "&" the temporal words are plain names: next is a call (q is left over).
+      {"p & next q", BodyContext::Goal, "&(p,next)"},
   };
   for (const Case& c : cases) {
     std::string got = ShapeOf(c.text, c.context);
@@ -208,6 +218,137 @@ TEST(FormulaShape, BuiltinCallsGetTheirCodeAndArguments) {
   EXPECT_EQ(token.arg(2).kind(), kKindName);
   EXPECT_EQ(p.top.child(3).tag(), kBiFor);
   EXPECT_EQ(p.top.child(3).argc(), 3u);
+}
+
+// The argument kinds a built-in call compiles to, one letter each (v plain, 1 single and
+// L list variable), or the message of the first error.
+std::string ArgumentKinds(const std::string& text) {
+  Parsed p = ParseBody(text);
+  if (p.error) {
+    const std::string& list = Compile().errorList;
+    size_t caret = list.rfind("^ ");
+    return caret == std::string::npos ? list
+                                      : list.substr(caret + 2, list.find('\r', caret) - caret - 2);
+  }
+  std::string kinds;
+  for (uint32_t i = 0; i < p.top.argc(); ++i) {
+    switch (p.top.arg(i).kind()) {
+      case kKindAtom:
+        kinds += 'a';
+        break;
+      case kKindInt:
+        kinds += 'i';
+        break;
+      case kKindList:
+        kinds += 'l';
+        break;
+      case kKindString:
+        kinds += 's';
+        break;
+      case kKindSource:
+        kinds += 'S';
+        break;
+      case kKindName:
+        kinds += 'n';
+        break;
+      case kKindVar:
+        kinds += 'v';
+        break;
+      case kKindSingleVar:
+        kinds += '1';
+        break;
+      case kKindListVar:
+        kinds += 'L';
+        break;
+      case kKindPattern:
+        kinds += 'p';
+        break;
+      case kKindAnon:
+        kinds += '_';
+        break;
+      case kKindExpr:
+        kinds += 'e';
+        break;
+      default:
+        kinds += '?';
+    }
+  }
+  return kinds;
+}
+
+// Each built-in admits the argument forms of its row in the table and no others.
+TEST(BuiltinTable, ArgumentFormsFollowTheTable) {
+  constexpr const char* kIllegal = "Illegal argument in predicate";
+  struct Case {
+    const char* text;
+    const char* kinds;  // or the message
+  } cases[] = {
+      {"fail(a, 1, [1], [H|T], _, X).", "ailp_v"},
+      {"close.", ""},
+      {"atom('q r').", "a"},  // quoted text is an atom where strings are not read
+      {"atom_length(abc, N).", "a1"},
+      {"atom_length(3, N).", kIllegal},
+      {"atom_concat(A, b, 'c').", "1aa"},
+      {"atom_infix(A, 1, _, I).", "1i_1"},
+      {"atom_infix(A, _, 2, I).", kIllegal},
+      {"char_code(a, _, C).", "a_1"},
+      {"code_char(65, C).", "i1"},
+      {"code_char(a, C).", kIllegal},
+      {"int_atom(-5, A).", "i1"},
+      {"repeat(3).", "i"},
+      {"repeat(a).", kIllegal},
+      {"for(I, 1, 10, 2).", "1iii"},
+      {"for(1, 1, 2).", kIllegal},
+      {"member(@ > 1, L, [H|T]).", "eLp"},
+      {"member(@ > 1, [H|T]).", kIllegal},
+      {"write(X:3, abc, 'a b', 1 + 2, [a]).", "vnsil"},
+      {"write([H|T]).", kIllegal},
+      {"message(abc, 'a b').", "as"},
+      {"open('out.txt').", "s"},
+      {"open(out).", kIllegal},
+      {"token(ident, X).", "n1"},
+      {"token('[a-z]+', 5, int).", "sin"},
+      {"token(X).", kIllegal},
+      {"parse('text').", "S"},
+      {"parse(text).", "Quote awaited"},
+      {"input('Name?').", "s"},
+      {"random(R, M).", "11"},
+      {"random(5).", kIllegal},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ArgumentKinds(c.text), c.kinds) << c.text;
+}
+
+// The positions a built-in fills bind their variables; a list pattern assigned from a list
+// binds its elements. CheckStatementVariables reports the variables nothing binds.
+TEST(VariableChecks, BuiltinPositionsAndAssignedPatternsBind) {
+  struct Case {
+    const char* body;
+    const char* reported;  // the messages, one per line, or ""
+  } cases[] = {
+      {"for(I, 1, 3) * I > 1.", ""},
+      {"random(R) * R > 5.", ""},
+      {"atom_length(abc, N) * X = N + 1.", ""},
+      {"token(int, T) * T > 1.", ""},
+      {"q(L) * L = [H|T] * H > 1 * M = [_, K] * K > 0.", ""},
+      {"atom_concat(A, b, C) * A > 1.",
+       "Variable A is used in condition, but cannot be unified\r\n"},
+      {"member(@ > 1, [1, 2], R) * R > 1.",
+       "Variable R cannot be used both in this condition and as a list variable\r\n"},
+      // Outside brackets "*" ends the assignment: W > Y is a condition of its own.
+      {"q(X) * Y = Z - X * W > Y.",
+       "Variable Z is used in expression, but cannot be unified\r\n"
+       "Variable W is used in condition, but cannot be unified\r\n"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = ParseBody(c.body);
+    ASSERT_FALSE(p.error) << c.body << Compile().errorList;
+    Compile().errorList.clear();
+    EXPECT_EQ(CheckStatementVariables(false), *c.reported != 0) << c.body;
+    std::string notes = Compile().errorList;
+    // The first note of a statement comes after the echoed source line.
+    size_t start = notes.find("Variable ");
+    EXPECT_EQ(start == std::string::npos ? "" : notes.substr(start), c.reported) << c.body;
+  }
 }
 
 // token, parse, input and message may not share a chain of "&" operands, counting what is
@@ -276,8 +417,16 @@ TEST(ExpressionShape, ComparisonsStandInCanonicalOrder) {
       {"[-X * 2 - Y % 3 > 0].", "C:(0<((-V0*2)-(V1%3)))"},
       {"[\\X == 0].", "C:(0==\\V0)"},
       {"X - 1 - 2 > 0.", "C:(0<((V0-1)-2))"},
+      // Equality is not mirrored, only swapped.
+      {"[X \\= a].", "C:(a\\=V0)"},
+      {"[X ~= 1].", "C:(1\\=V0)"},
+      {"[Y == X].", "C:(V0==V1)"},  // equal ranks stay as written
   };
   for (const Case& c : cases) EXPECT_EQ(ShapeOf(c.text), c.shape) << c.text;
+  // @ ranks before a variable.
+  Parsed member = ParseBody("member(X < @, L).");
+  ASSERT_FALSE(member.error) << Compile().errorList;
+  EXPECT_EQ(ExprText(ExprOpView{member.top.arg(0).value()}), "(@>V0)");
 }
 
 TEST(ExpressionShape, AssignmentsOfOneOperandArePlainCopiesWithTheOperandsTag) {
@@ -286,10 +435,11 @@ TEST(ExpressionShape, AssignmentsOfOneOperandArePlainCopiesWithTheOperandsTag) {
     uint8_t op;
     const char* shape;
   } cases[] = {
-      {"X = a.", kOpdAtom, "V0=a"},        {"X = [1,b].", kOpdList, "V0=[1,b]"},
-      {"X = Y.", kOpdVar, "V0=V1"},        {"X = [H|T].", kOpdPattern, "V0=P"},
-      {"X = 5.", kOpPlain, "V0=5"},        {"X = 2 - 7.", kOpPlain, "V0=-5"},
-      {"X = Y - 1.", kOpSub, "V0=(V1-1)"}, {"[X = Y + 1].", kOpAdd, "V0=(V1+1)"},
+      {"X = a.", kOpdAtom, "V0=a"},          {"X = [1,b].", kOpdList, "V0=[1,b]"},
+      {"X = Y.", kOpdVar, "V0=V1"},          {"X = [H|T].", kOpdPattern, "V0=P"},
+      {"X = [_, 1].", kOpdPattern, "V0=P"},  {"X = 5.", kOpPlain, "V0=5"},
+      {"X = 2 - 7.", kOpPlain, "V0=-5"},     {"X = Y - 1.", kOpSub, "V0=(V1-1)"},
+      {"[X = Y + 1].", kOpAdd, "V0=(V1+1)"},
   };
   for (const Case& c : cases) {
     Parsed p = ParseBody(c.text);
@@ -328,6 +478,9 @@ TEST(ExpressionFolding, ConstantOperationsFoldIn32BitArithmetic) {
       {"-2147483648 / -1", INT_MIN},
       {"-2147483648 % -1", 0},
       {"65536 * 65536", 0},
+      {"-2147483648 - 1", INT_MAX},
+      {"-(-2147483648)", INT_MIN},
+      {"\\ 5", 0},
       {"- (3 - 5)", 2},
       {"\\ 0", 1},
       {"~ 7", 0},

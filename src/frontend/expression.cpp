@@ -291,11 +291,25 @@ bool ApplyPrefix(const PrefixOperator& p, ExprResult& v) {
 // ---- the parser -------------------------------------------------------------------------------
 bool ParseLevel(const Context& cx, uint8_t level, ExprResult& out);
 
-// An operand list "[...]": a list constant, or in an assignment also a list pattern.
+// Whether the list whose "[" is current starts with a variable or "_". The element's token
+// is read ahead and pushed back, so "[" is current again afterwards.
+bool ListStartsWithVariable() {
+  Token bracket = CurToken();
+  NextToken(LX_SIGNED);  // as the list parser reads its first element
+  bool variable = CurKind() == kTkVar || CurKind() == kTkAnon;
+  PushBack(CurToken());
+  CurToken() = bracket;
+  return variable;
+}
+
+// An operand list "[...]": a list constant, or in an assignment whose list starts with a
+// variable or "_" a list pattern. The pattern's variables are bound by the assignment's
+// unification, as an argument position binds them.
 bool ParseListOperand(const Context& cx, ExprResult& out) {
   if (cx.mode == ExprMode::Constant) return ErrorAt("Constant expression cannot contain list");
   uint32_t mask = AM_LIST;
-  if (cx.mode == ExprMode::Assignment) mask |= AM_TAIL | AM_ANON_IN_LIST;
+  if (cx.mode == ExprMode::Assignment && ListStartsWithVariable())
+    mask |= AM_TAIL | AM_ANON_IN_LIST | AM_USE_BIND;
   ArgView arg{PoolAllocZeroed(ArgView::kSize)};
   if (ParseArgument(mask, arg)) return true;
   if (arg.kind() == kKindPattern)
