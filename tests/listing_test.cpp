@@ -1,12 +1,17 @@
 // Listing paths that a compiled program cannot reach on its own: delete lists naming
-// addresses inside cells, corrupted node tags and connectives, and the head text.
+// addresses inside cells, corrupted node tags and connectives, damaged records of a
+// compiled program, and the head text.
 #include "backend/listing.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "backend/link.h"
+#include "frontend/driver.h"
+#include "frontend/errors.h"
 #include "frontend/pool.h"
 #include "frontend/symbols.h"
 #include "model/phase.h"
@@ -113,6 +118,47 @@ TEST_F(ListingTest, CorruptedNodesEndInTheirFailureBoxes) {
     } catch (const test::TerminatedError& e) {
       EXPECT_EQ(e.lastText, c.text);
     }
+  }
+}
+
+TEST_F(ListingTest, CorruptedRecordsOfACompiledProgramStopLinkingAndListing) {
+  // A compiled and linked program whose records are then damaged: linking it again stops
+  // in call resolution, listing it stops in the printer, each with its failure box.
+  test::ScopedFakeToolkit toolkit;
+  CompileSession session;
+  session.programText = "p(1).\r\nr(X) :- p(X) * [Y = X + 1] * p(Y).\r\n";
+  session.goalText = "r(1).\r\n";
+  ASSERT_EQ(RunCompileSequence(session), CompileOutcome::Compiled) << Compile().errorList;
+  RuleDef rule{PredDef{0}};
+  ForEachRule([&](RuleDef r) { rule = r; });
+  ASSERT_EQ(rule.body().childCount(), 3u);
+  FormulaNode call = rule.body().child(0), assignment = rule.body().child(1);
+  struct Case {
+    std::function<void()> damage;
+    std::function<void()> run;
+    const char* text;
+  } cases[] = {
+      {[&] { call.set_tag(0x12); }, [] { Link(); },
+       "Compilation failure: PredUnify - Illegal type or argument - 12"},
+      {[&] { call.arg(0).set_kind(0x4000); }, [] { ListProgram(false); },
+       "Compilation failure: StreamArg - 4000"},
+      {[&] { assignment.assignExpr().set_op(0x21); }, [] { ListProgram(false); },
+       "Compilation failure: CodeOper - Illegal operation - 21"},
+  };
+  for (const Case& c : cases) {
+    uint8_t tag = call.tag(), op = assignment.assignExpr().op();
+    uint32_t kind = call.arg(0).kind();
+    c.damage();
+    try {
+      c.run();
+      ADD_FAILURE() << "no failure for " << c.text;
+    } catch (const test::TerminatedError& e) {
+      EXPECT_EQ(e.lastText, c.text);
+      EXPECT_EQ(toolkit.fake.boxes.back().title, "Failure");
+    }
+    call.set_tag(tag);
+    call.arg(0).set_kind(kind);
+    assignment.assignExpr().set_op(op);
   }
 }
 
