@@ -532,6 +532,13 @@ void StoreFacts(Addr name, uint32_t argc, Addr args, const HeadState& head, bool
   uint16_t group = static_cast<uint16_t>(program.factGroups++);
   Addr vars = EmitVarTable();
   uint32_t varCount = StmtVars().count;
+  // A Com fact's variables raise no once-only warning, so none of them is marked as seen
+  // once: the warnings text lists exactly the facts the counter counted.
+  if (com)
+    for (uint32_t i = 0; i < varCount; ++i) {
+      VarEntry entry = VarEntry{vars}.at(i);
+      entry.set_usage(static_cast<uint8_t>(entry.usage() & ~kUsageSeenOnce));
+    }
   bool dynamic = head.hasPattern && !lin && !com;
   if (head.dimensions == 0) {
     StoreDefinition(NewFact(name, argc, args, vars, varCount, lin, com, dynamic, group));
