@@ -11,6 +11,7 @@
 
 #include "frontend/errors.h"
 #include "model/options.h"
+#include "model/program.h"
 #include "support/fake_toolkit.h"
 
 namespace vesk {
@@ -161,6 +162,14 @@ TEST_F(CompileSequenceTest, StackDirectivesReplaceTheOptionsOnlyAfterASuccessful
   EXPECT_EQ(CurrentOptions().mainSize, 20u);
   EXPECT_TRUE(CurrentOptions().dataChecked);
   EXPECT_EQ(CurrentOptions().dataSize, 3u);
+
+  // The requests belong to one compilation: the next one starts without them.
+  session_.programText = "p(a).\r\n";
+  session_.goalText = "p(X).\r\n";
+  session_.goalChanged = true;
+  ExpectCompile(CompileOutcome::Compiled, true, "texts without directives");
+  EXPECT_EQ(Program().mainDirective, 0u);
+  EXPECT_EQ(Program().dataDirective, 0u);
 }
 
 // Statement i (from 1) is "p<i>(0hz)." when bad, else "p<i>(a).".
