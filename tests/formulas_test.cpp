@@ -230,48 +230,17 @@ std::string ArgumentKinds(const std::string& text) {
     return caret == std::string::npos ? list
                                       : list.substr(caret + 2, list.find('\r', caret) - caret - 2);
   }
+  static const std::pair<uint32_t, char> kLetters[] = {
+      {kKindAtom, 'a'},    {kKindInt, 'i'},     {kKindList, 'l'}, {kKindString, 's'},
+      {kKindSource, 'S'},  {kKindName, 'n'},    {kKindVar, 'v'},  {kKindSingleVar, '1'},
+      {kKindListVar, 'L'}, {kKindPattern, 'p'}, {kKindAnon, '_'}, {kKindExpr, 'e'},
+  };
   std::string kinds;
   for (uint32_t i = 0; i < p.top.argc(); ++i) {
-    switch (p.top.arg(i).kind()) {
-      case kKindAtom:
-        kinds += 'a';
-        break;
-      case kKindInt:
-        kinds += 'i';
-        break;
-      case kKindList:
-        kinds += 'l';
-        break;
-      case kKindString:
-        kinds += 's';
-        break;
-      case kKindSource:
-        kinds += 'S';
-        break;
-      case kKindName:
-        kinds += 'n';
-        break;
-      case kKindVar:
-        kinds += 'v';
-        break;
-      case kKindSingleVar:
-        kinds += '1';
-        break;
-      case kKindListVar:
-        kinds += 'L';
-        break;
-      case kKindPattern:
-        kinds += 'p';
-        break;
-      case kKindAnon:
-        kinds += '_';
-        break;
-      case kKindExpr:
-        kinds += 'e';
-        break;
-      default:
-        kinds += '?';
-    }
+    char letter = '?';
+    for (const auto& [kind, l] : kLetters)
+      if (p.top.arg(i).kind() == kind) letter = l;
+    kinds += letter;
   }
   return kinds;
 }
