@@ -149,6 +149,26 @@ TEST_F(StatementsTest, InitListsOfAnotherSizeAreCountedAsWarnings) {
   EXPECT_EQ(ArgValues(r[5]), "2,3,c,x");
 }
 
+// ---- rules and relations ----------------------------------------------------------------
+
+TEST_F(StatementsTest, RelationsRememberTheirArrowAndRulesTheirLinMark) {
+  ASSERT_TRUE(
+      CompileText("t(1). t(2).\n"
+                  "t(X) -> [Y = X + 1] * t(Y).\n"
+                  "t(_) ->> t(_).\n"
+                  "lin r(X) :- t(X).\n"
+                  "r(X) <- t(X).\n"))
+      << Compile().errorList;
+  std::vector<uint8_t> arrows;
+  ForEachRelation([&](RelationDef r) { arrows.push_back(r.doubleArrow()); });
+  EXPECT_EQ(arrows, (std::vector<uint8_t>{0, 1}));
+  std::vector<uint8_t> lins;
+  ForEachRule([&](RuleDef r) { lins.push_back(r.lin()); });
+  EXPECT_EQ(lins, (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(Program().relationCount, 2u);
+  EXPECT_EQ(Program().ruleCount, 2u);
+}
+
 // ---- Lin, Com and dynamic facts ----------------------------------------------------------
 
 std::string ChainText(Addr first, bool com) {
