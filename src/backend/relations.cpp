@@ -1,6 +1,7 @@
 #include "backend/relations.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "backend/link.h"
@@ -41,6 +42,19 @@ struct RelationState {
 };
 
 RelationState gRel;
+
+// The facts and rules of a large group, sorted out by the atom or integer that their head
+// fixes at one position: a state term with such a value there can only match the
+// definitions of that value and those that fix nothing (ordinals keep the group order).
+struct StateIndex {
+  std::vector<Addr> defs;  // facts and rules of the group, in group order
+  std::unordered_map<uint64_t, std::vector<uint32_t>> byValue;
+  std::vector<uint32_t> open;  // ordinals of the definitions that fix no atom or integer
+};
+// Groups smaller than this are simply walked.
+constexpr uint32_t kStateIndexMinimum = 32;
+// By group and position; emptied for every linking, whose groups are new.
+std::unordered_map<uint64_t, StateIndex> gStateIndexes;
 
 // A cyclic binding (a tail bound to a pattern that ends in that tail) could make list or
 // pattern unification run forever; past these limits a pair is taken as unifying, which
@@ -371,12 +385,77 @@ bool StateTermMatches(FormulaNode term, PredDef p) {
   return ok;
 }
 
+// The atom or integer a term or a head argument fixes, as one key.
+uint64_t ScalarKey(uint8_t tag, uint32_t payload) { return (uint64_t{tag} << 32) | payload; }
+
+bool HeadScalarKey(ArgView a, uint64_t& key) {
+  uint32_t kind = a.kind();
+  bool scalar = kind == kKindAtom || kind == kKindInt ||
+                (kind == kKindArray && (a.tag() == kTagAtom || a.tag() == kTagInt));
+  if (scalar) key = ScalarKey(a.tag(), a.value());
+  return scalar;
+}
+
+const StateIndex& StateIndexOf(Addr group, uint32_t position) {
+  StateIndex& index = gStateIndexes[(uint64_t{group} << 8) | position];
+  if (!index.defs.empty()) return index;
+  ForEachInGroup(group, [&](PredDef d) {
+    if (!d.isFact() && !d.isRule()) return;
+    uint32_t ordinal = static_cast<uint32_t>(index.defs.size());
+    index.defs.push_back(d.a);
+    uint64_t key = 0;
+    if (position < d.argc() && HeadScalarKey(d.arg(position), key))
+      index.byValue[key].push_back(ordinal);
+    else
+      index.open.push_back(ordinal);
+  });
+  return index;
+}
+
+bool GroupHasAtLeast(Addr group, uint32_t n) {
+  uint32_t count = group ? 1 : 0;
+  for (Addr l = group ? PredGroup{group}.others() : 0; l && count < n; l = GroupLink{l}.next())
+    ++count;
+  return count >= n;
+}
+
+// The first argument of the state term that holds an atom or integer (a constant or a
+// bound variable of the relation), when the group is large enough to sort out by it.
+bool NarrowingPosition(FormulaNode term, uint32_t& position, uint64_t& key) {
+  if (!GroupHasAtLeast(gRel.group, kStateIndexMinimum)) return false;
+  for (uint32_t i = 0; i < term.argc(); ++i) {
+    Term t = FromArg(term.arg(i), RelationSide());
+    if (t.kind != TermKind::Const || (t.tag != kTagAtom && t.tag != kTagInt)) continue;
+    position = i;
+    key = ScalarKey(t.tag, t.payload);
+    return true;
+  }
+  return false;
+}
+
 bool EvalStateTerm(FormulaNode n, bool first) {
   if (!first) return false;
-  ForEachInGroup(gRel.group, [&](PredDef p) {
+  auto consider = [&](PredDef p) {
     if ((p.isFact() || p.isRule()) && p.a != gRel.excluded && StateTermMatches(n, p))
       WorkingAppendOnce(p.a);
-  });
+  };
+  uint32_t position = 0;
+  uint64_t key = 0;
+  if (!NarrowingPosition(n, position, key)) {
+    ForEachInGroup(gRel.group, consider);
+    return true;
+  }
+  // A head that fixes another atom or integer at the position cannot unify: only the
+  // definitions of the key and the open ones are tried, merged back into group order.
+  const StateIndex& index = StateIndexOf(gRel.group, position);
+  static const std::vector<uint32_t> kNone;
+  auto found = index.byValue.find(key);
+  const std::vector<uint32_t>& same = found == index.byValue.end() ? kNone : found->second;
+  size_t i = 0, j = 0;
+  while (i < same.size() || j < index.open.size()) {
+    bool takeSame = j == index.open.size() || (i < same.size() && same[i] < index.open[j]);
+    consider(PredDef{index.defs[takeSame ? same[i++] : index.open[j++]]});
+  }
   return true;
 }
 
@@ -561,6 +640,14 @@ void PrepareRelationAreas() {
     Fill(area, 0, gRel.areaSize);
   gRel.trail.clear();
   gRel.trail.reserve(20);
+  gStateIndexes.clear();
+}
+
+void EndRelationEvaluation() {
+  ForEachFact([](FactDef f) {
+    if (!f.dynamic() && f.staticArea()) Fill(f.staticArea(), 0, f.varAreaSize());
+  });
+  gStateIndexes.clear();
 }
 
 void RelApply(PredDef def, RelationDef r, Addr group) {

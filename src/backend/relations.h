@@ -21,6 +21,11 @@ struct ConstValue {
 // once per linking before the first RelApply.
 void PrepareRelationAreas();
 
+// Unbinds the cells that evaluation left in the static areas of facts (the head
+// unification of a definition and the facts tried by calls and state terms bind them, and
+// a static fact keeps its cells for running); called once all successors are computed.
+void EndRelationEvaluation();
+
 // Evaluates relation r of group on def (a fact or rule of the group): every definition
 // that a state term of r's body can match in some solution is added once to the working
 // candidate array. With the three-character arrow def itself is never added.

@@ -1,5 +1,7 @@
 #include "backend/temporal.h"
 
+#include <vector>
+
 #include "backend/link.h"
 #include "backend/relations.h"
 #include "frontend/pool.h"
@@ -49,9 +51,34 @@ Addr InsertEntry(Addr name, uint32_t argc) {
   return slot;
 }
 
+std::vector<Addr> RelationsOf(Addr group) {
+  std::vector<Addr> relations;
+  ForEachInGroup(group, [&](PredDef r) {
+    if (r.isRelation()) relations.push_back(r.a);
+  });
+  return relations;
+}
+
+void SetSuccessors(PredDef def, Addr list) {
+  if (def.isFact())
+    FactDef{def}.set_successors(list);
+  else
+    RuleDef{def}.set_successors(list);
+}
+
+// The successors of def from the group's relations, found once for the whole group.
+void SuccessorsFrom(PredDef def, Addr group, const std::vector<Addr>& relations) {
+  WorkingClear();
+  for (Addr r : relations) RelApply(def, RelationDef{PredDef{r}}, group);
+  FinishedList finished = FinishWorkingList(0);
+  if (!finished.shared) RegisterWorkingList(finished.list, 0, 0);
+  SetSuccessors(def, finished.list);
+}
+
 void ComputeGroupSuccessors(Addr group) {
+  std::vector<Addr> relations = RelationsOf(group);
   ForEachInGroup(group, [&](PredDef d) {
-    if (d.isFact() || d.isRule()) ComputeSuccessors(d, group);
+    if (d.isFact() || d.isRule()) SuccessorsFrom(d, group, relations);
   });
 }
 
@@ -86,13 +113,6 @@ void ForEachCallOfGoalAndRules(Fn fn) {
   ForEachRule([&](RuleDef r) { ForEachCall(r.body(), fn); });
 }
 
-void SetSuccessors(PredDef def, Addr list) {
-  if (def.isFact())
-    FactDef{def}.set_successors(list);
-  else
-    RuleDef{def}.set_successors(list);
-}
-
 }  // namespace
 
 TemporalTable& Temporal() { return gTable; }
@@ -109,20 +129,13 @@ Addr FindNextBox(Addr name, uint32_t argc) {
 void ResolveTemporal() {
   PrepareRelationAreas();
   ForEachCallOfGoalAndRules(FirstPassCall);
+  EndRelationEvaluation();
   if (gTable.count == 0) return;
   for (uint32_t i = 0; i < gTable.count; ++i)
     gTable.at(i).set_trailKind(static_cast<uint8_t>(kFirstTemporalTrailKind + i));
   ForEachCallOfGoalAndRules(SecondPassCall);
 }
 
-void ComputeSuccessors(PredDef def, Addr group) {
-  WorkingClear();
-  ForEachInGroup(group, [&](PredDef r) {
-    if (r.isRelation()) RelApply(def, RelationDef{r}, group);
-  });
-  FinishedList finished = FinishWorkingList(0);
-  if (!finished.shared) RegisterWorkingList(finished.list, 0, 0);
-  SetSuccessors(def, finished.list);
-}
+void ComputeSuccessors(PredDef def, Addr group) { SuccessorsFrom(def, group, RelationsOf(group)); }
 
 }  // namespace vesk
