@@ -728,6 +728,50 @@ TEST_F(LinkingTest, RelationsGiveEachDefinitionItsSuccessors) {
   }
 }
 
+TEST_F(LinkingTest, StateTermsOfALargeGroupFindTheSameSuccessorsInGroupOrder) {
+  // 40 array facts p(1;40) and, between and after them, heads that fix nothing there or
+  // fix a value twice: a state term with a known value must still try all of those, in
+  // group order; one without a known value tries every definition.
+  std::vector<FactDef> facts;
+  for (int v = 1; v <= 20; ++v) facts.push_back(AddFact("p", {IntDim(v, 1, 40), Atom("a")}, 0, 0));
+  facts.push_back(AddFact("p", {Var(0), Atom("a")}, 1, 1));  // 20: fixes nothing
+  for (int v = 21; v <= 40; ++v) facts.push_back(AddFact("p", {IntDim(v, 1, 40), Atom("a")}, 0, 0));
+  facts.push_back(AddFact("p", {Int(7), Atom("b")}, 0, 2));     // 41: 7 again
+  facts.push_back(AddFact("p", {Atom("x"), Atom("a")}, 0, 3));  // 42: an atom, not 7
+  RuleDef rule = AddRule("p", {Var(0), Atom("a")}, Call("q", {}), 1);
+  AddRelation("p", {Var(0), Var(2)},
+              Times({Assign(1, kOpAdd, OVar(0), OInt(1)), Call("p", {Var(1), Var(2)})}), 3);
+  SetGoal(Next("p", {PlainVar(0), PlainVar(1)}), 2);
+  ASSERT_EQ(Link(), 0u);
+  std::vector<std::vector<int>> got = SuccessorIndexes(facts, rule.a);
+  // p(6, a) is followed by p(7, a), p(X, a) and the rule, not by p(7, b).
+  EXPECT_EQ(got[5], (std::vector<int>{6, 20, -1}));
+  EXPECT_EQ(got[40], (std::vector<int>{20, -1}));  // p(40, a): nothing fixes 41
+  // p(X, a): X + 1 is unknown, so every definition with a second argument a follows.
+  std::vector<int> all;
+  for (int i = 0; i < 43; ++i)
+    if (i != 41) all.push_back(i);
+  all.push_back(-1);
+  EXPECT_EQ(got[20], all);
+}
+
+TEST_F(LinkingTest, RelationEvaluationLeavesTheCellsOfStaticFactsUnbound) {
+  // The relation's head binds the cell of p(X) to 1 and its call of q binds the cells of
+  // q(A, B); state terms bind the cells of the facts they try. A static fact keeps its
+  // cells for running, so all of them must be unbound again once linking is done.
+  FactDef p = AddFact("p", {Var(0)}, 1);
+  FactDef p2 = AddFact("p", {Int(2)});
+  FactDef q = AddFact("q", {Var(0), Var(1)}, 2);
+  AddRelation("p", {Int(1)}, Times({Other("q", {Int(1), Var(0)}), Call("p", {Var(0)})}), 1);
+  SetGoal(Next("p", {PlainVar(0)}), 1);
+  ASSERT_EQ(Link(), 0u);
+  EXPECT_EQ(Defs(p.successors()), (std::vector<Addr>{p.a, p2.a}));
+  for (FactDef f : {p, q}) {
+    ASSERT_NE(f.staticArea(), 0u);
+    for (uint32_t i = 0; i < f.varAreaSize(); ++i) EXPECT_EQ(Rd8(f.staticArea() + i), 0) << i;
+  }
+}
+
 TEST_F(LinkingTest, SuccessorListsOfTenOrMoreAreShared) {
   std::vector<FactDef> facts;
   for (int i = 0; i < 12; ++i) facts.push_back(AddFact("p", {Int(i)}));
