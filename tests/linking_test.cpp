@@ -755,6 +755,25 @@ TEST_F(LinkingTest, StateTermsOfALargeGroupFindTheSameSuccessorsInGroupOrder) {
   EXPECT_EQ(got[20], all);
 }
 
+TEST_F(LinkingTest, CallsOfALargeGroupInsideRelationsFindTheSameFactsInOrder) {
+  // q(X) -> step(X, Y) * q(Y) over 40 facts step(i, i + 1), a fact step(X, 5) that fixes
+  // nothing among them, a later step(6, 3) and a rule (ignored): every solution counts.
+  std::vector<FactDef> q;
+  for (int i = 0; i <= 9; ++i) q.push_back(AddFact("q", {Int(i)}));
+  for (int i = 1; i <= 20; ++i) AddFact("step", {Int(i), Int(i + 1)});
+  AddFact("step", {Var(0), Int(5)}, 1);
+  for (int i = 21; i <= 40; ++i) AddFact("step", {Int(i), Int(i + 1)});
+  AddFact("step", {Int(6), Int(3)});
+  AddRule("step", {Var(0), Var(1)}, Call("q", {Var(0)}), 2);
+  AddRelation("q", {Var(0)}, Times({Other("step", {Var(0), Var(1)}), Call("q", {Var(1)})}), 2);
+  SetGoal(Next("q", {PlainVar(0)}), 1);
+  ASSERT_EQ(Link(), 0u);
+  std::vector<std::vector<int>> got = SuccessorIndexes(q, 0);
+  EXPECT_EQ(got[6], (std::vector<int>{7, 5, 3}));
+  EXPECT_EQ(got[9], (std::vector<int>{5}));
+  EXPECT_EQ(got[0], (std::vector<int>{5}));
+}
+
 TEST_F(LinkingTest, RelationEvaluationLeavesTheCellsOfStaticFactsUnbound) {
   // The relation's head binds the cell of p(X) to 1 and its call of q binds the cells of
   // q(A, B); state terms bind the cells of the facts they try. A static fact keeps its

@@ -419,10 +419,10 @@ bool GroupHasAtLeast(Addr group, uint32_t n) {
   return count >= n;
 }
 
-// The first argument of the state term that holds an atom or integer (a constant or a
-// bound variable of the relation), when the group is large enough to sort out by it.
-bool NarrowingPosition(FormulaNode term, uint32_t& position, uint64_t& key) {
-  if (!GroupHasAtLeast(gRel.group, kStateIndexMinimum)) return false;
+// The first argument of a state term or call that holds an atom or integer (a constant
+// or a bound variable of the relation), when its group is large enough to sort out by it.
+bool NarrowingPosition(FormulaNode term, Addr group, uint32_t& position, uint64_t& key) {
+  if (!GroupHasAtLeast(group, kStateIndexMinimum)) return false;
   for (uint32_t i = 0; i < term.argc(); ++i) {
     Term t = FromArg(term.arg(i), RelationSide());
     if (t.kind != TermKind::Const || (t.tag != kTagAtom && t.tag != kTagInt)) continue;
@@ -433,6 +433,31 @@ bool NarrowingPosition(FormulaNode term, uint32_t& position, uint64_t& key) {
   return false;
 }
 
+// The definitions of a sorted-out group that a value can match, in group order: those
+// of the value merged with those that fix nothing.
+struct IndexCursor {
+  const StateIndex* index = nullptr;
+  const std::vector<uint32_t>* same = nullptr;
+  size_t i = 0, j = 0;
+  // The next definition, or 0 when none is left.
+  Addr Next() {
+    const std::vector<uint32_t>& open = index->open;
+    if (i >= same->size() && j >= open.size()) return 0;
+    bool takeSame = j == open.size() || (i < same->size() && (*same)[i] < open[j]);
+    return index->defs[takeSame ? (*same)[i++] : open[j++]];
+  }
+};
+
+IndexCursor CursorOf(const StateIndex& index, uint64_t key) {
+  static const std::vector<uint32_t> kNone;
+  auto found = index.byValue.find(key);
+  return {&index, found == index.byValue.end() ? &kNone : &found->second, 0, 0};
+}
+
+// Where the fact searches of sorted-out calls of other predicates stand, by call node
+// (a node of the relation being evaluated is active at most once at a time).
+std::unordered_map<Addr, IndexCursor> gFactCursors;
+
 bool EvalStateTerm(FormulaNode n, bool first) {
   if (!first) return false;
   auto consider = [&](PredDef p) {
@@ -441,21 +466,14 @@ bool EvalStateTerm(FormulaNode n, bool first) {
   };
   uint32_t position = 0;
   uint64_t key = 0;
-  if (!NarrowingPosition(n, position, key)) {
+  if (!NarrowingPosition(n, gRel.group, position, key)) {
     ForEachInGroup(gRel.group, consider);
     return true;
   }
   // A head that fixes another atom or integer at the position cannot unify: only the
   // definitions of the key and the open ones are tried, merged back into group order.
-  const StateIndex& index = StateIndexOf(gRel.group, position);
-  static const std::vector<uint32_t> kNone;
-  auto found = index.byValue.find(key);
-  const std::vector<uint32_t>& same = found == index.byValue.end() ? kNone : found->second;
-  size_t i = 0, j = 0;
-  while (i < same.size() || j < index.open.size()) {
-    bool takeSame = j == index.open.size() || (i < same.size() && same[i] < index.open[j]);
-    consider(PredDef{index.defs[takeSame ? same[i++] : index.open[j++]]});
-  }
+  IndexCursor cursor = CursorOf(StateIndexOf(gRel.group, position), key);
+  while (Addr def = cursor.Next()) consider(PredDef{def});
   return true;
 }
 
@@ -489,14 +507,38 @@ bool SearchFacts(FormulaNode call, Addr def, Addr link) {
   return false;
 }
 
+// Like SearchFacts, over the definitions that the cursor gives.
+bool SearchSortedFacts(FormulaNode call, IndexCursor& cursor) {
+  uint32_t mark = call.work3();
+  while (Addr def = cursor.Next()) {
+    PredDef fact{def};
+    if (!fact.isFact()) continue;
+    Side fs = PrepareCells(fact, gRel.calleeArea, gRel.callee);
+    if (UnifyHeads(call, RelationSide(), fact, fs)) return true;
+    UndoTo(mark);
+  }
+  return false;
+}
+
 bool EvalOtherCall(FormulaNode n, bool first) {
   if (first) {
     n.set_work3(TrailMark());
     Addr group = FindGroup(n.name(), n.argc());
     if (!group) return false;
+    // A fact that fixes another atom or integer where the call has one cannot unify.
+    uint32_t position = 0;
+    uint64_t key = 0;
+    if (NarrowingPosition(n, group, position, key)) {
+      IndexCursor& cursor = gFactCursors[n.a];
+      cursor = CursorOf(StateIndexOf(group, position), key);
+      return SearchSortedFacts(n, cursor);
+    }
+    gFactCursors.erase(n.a);
     return SearchFacts(n, PredGroup{group}.first(), PredGroup{group}.others());
   }
   UndoTo(n.work3());
+  auto sorted = gFactCursors.find(n.a);
+  if (sorted != gFactCursors.end()) return SearchSortedFacts(n, sorted->second);
   return SearchFacts(n, 0, n.work0());
 }
 
@@ -640,6 +682,7 @@ void PrepareRelationAreas() {
     Fill(area, 0, gRel.areaSize);
   gRel.trail.clear();
   gRel.trail.reserve(20);
+  gFactCursors.clear();
   gStateIndexes.clear();
 }
 
@@ -647,6 +690,7 @@ void EndRelationEvaluation() {
   ForEachFact([](FactDef f) {
     if (!f.dynamic() && f.staticArea()) Fill(f.staticArea(), 0, f.varAreaSize());
   });
+  gFactCursors.clear();
   gStateIndexes.clear();
 }
 
