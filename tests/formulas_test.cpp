@@ -9,6 +9,7 @@
 #include "frontend/builtins.h"
 #include "frontend/errors.h"
 #include "frontend/lexer.h"
+#include "frontend/messages.h"
 #include "frontend/parser.h"
 #include "frontend/pool.h"
 #include "frontend/symbols.h"
@@ -519,7 +520,7 @@ TEST(FormulaLimits, NotLevelsAndOnceCodesStopAt254) {
   ASSERT_FALSE(ok.error) << Compile().errorList;
   EXPECT_EQ(ok.top.notLevel(), 254);
   EXPECT_TRUE(ParseBody(Repeat("not (", 254) + "not p" + Repeat(")", 254) + ".").error);
-  EXPECT_TRUE(ErrorListHas(kNestingMessage));
+  EXPECT_TRUE(ErrorListHas(msg::kNestingTooDeep));
 
   // 126 brackets after once and one more once inside: code 254; an aonce would make 255.
   Parsed once = ParseBody(Repeat("once (", 126) + "once p" + Repeat(")", 126) + ".");
@@ -529,7 +530,7 @@ TEST(FormulaLimits, NotLevelsAndOnceCodesStopAt254) {
   ASSERT_FALSE(aonce.error) << Compile().errorList;
   EXPECT_EQ(aonce.top.onceLevel(), 253);
   EXPECT_TRUE(ParseBody(Repeat("once (", 126) + "aonce p" + Repeat(")", 126) + ".").error);
-  EXPECT_TRUE(ErrorListHas(kNestingMessage));
+  EXPECT_TRUE(ErrorListHas(msg::kNestingTooDeep));
 }
 
 TEST(FormulaLimits, DeepNestingIsRefusedWithoutExhaustingTheStack) {
@@ -546,7 +547,7 @@ TEST(FormulaLimits, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(ParseBody(c.text, c.context).error);
-    EXPECT_TRUE(ErrorListHas(kNestingMessage)) << Compile().errorList;
+    EXPECT_TRUE(ErrorListHas(msg::kNestingTooDeep)) << Compile().errorList;
   }
   // Exactly the limit is accepted.
   EXPECT_EQ(ShapeOf(Repeat("(", kMaxNesting) + "p" + Repeat(")", kMaxNesting) + "."), "p");

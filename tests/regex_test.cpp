@@ -9,6 +9,7 @@
 
 #include "frontend/errors.h"
 #include "frontend/lexer.h"
+#include "frontend/messages.h"
 #include "frontend/parser.h"
 #include "frontend/symbols.h"
 #include "model/records.h"
@@ -225,8 +226,8 @@ TEST_F(RegexTest, SyntaxErrorsReportTheirMessageOnce) {
       {"x{3000000000,5}", "Minimum of repeating is greater than maximum"},  // unsigned
       {"a)b", "Redundant characters in regular expression"},
       {"a))", "Redundant characters in regular expression"},
-      {nested(kMaxNesting + 1), kNestingMessage},
-      {std::string(100000, '('), kNestingMessage},  // refused, not a deep recursion
+      {nested(kMaxNesting + 1), msg::kNestingTooDeep},
+      {std::string(100000, '('), msg::kNestingTooDeep},  // refused, not a deep recursion
   };
   for (const auto& [pattern, message] : cases) {
     SCOPED_TRACE("pattern '" + pattern.substr(0, 40) + "'");

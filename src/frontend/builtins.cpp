@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frontend/messages.h"
+
 namespace vesk {
 
 namespace {
@@ -31,11 +33,6 @@ const char* const kDeleteWords[] = {"ds", "notds", "fast", nullptr};
 const char* const kTokenClasses[] = {"int", "char", "nonsp", "ident", nullptr};
 const char* const kIntWord[] = {"int", nullptr};
 
-constexpr const char* kDeleteMessage = "Optional argument must be 'ds' or 'notds' or 'fast'";
-constexpr const char* kTokenFirstMessage =
-    "First argument must be regular expression or 'int' or 'char' or 'nonsp' or 'ident'";
-constexpr const char* kTokenThirdMessage = "Third argument must be 'int'";
-
 constexpr BuiltinArgForm F(uint32_t mask, uint8_t marks = 0) {
   return {mask, marks, nullptr, nullptr};
 }
@@ -52,7 +49,7 @@ const Builtin kTable[kBuiltinCount] = {
   {"succ",        kBiSucc,       false, true,  false, 0, 1, {F(ANY, OPT | REP)}},
   {"null",        kBiNull,       true,  true,  false, 0, 0, {}},
   {"delete",      kBiDelete,     false, true,  false, 0, 1,
-   {W(TEXT, OPT, kDeleteWords, kDeleteMessage)}},
+   {W(TEXT, OPT, kDeleteWords, msg::kDeleteOption)}},
   {"atom",        kBiAtom,       true,  true,  false, 0, 1, {F(ANY)}},
   {"integer",     kBiInteger,    true,  true,  false, 0, 1, {F(ANY)}},
   {"list",        kBiList,       true,  true,  false, 0, 1, {F(ANY)}},
@@ -84,8 +81,8 @@ const Builtin kTable[kBuiltinCount] = {
   {"open",        kBiOpen,       true,  true,  false, 0, 1, {F(V | S | ONE)}},
   {"close",       kBiClose,      false, true,  false, 0, 1, {F(ANY, OPT | REP)}},
   {"token",       kBiToken,      true,  true,  false, WB_TOKEN, 3,
-   {W(S | TEXT, BA_REGEX, kTokenClasses, kTokenFirstMessage), F(V | A | I | ONE | BIND, OPT),
-    W(TEXT, OPT, kIntWord, kTokenThirdMessage)}},
+   {W(S | TEXT, BA_REGEX, kTokenClasses, msg::kTokenFirst), F(V | A | I | ONE | BIND, OPT),
+    W(TEXT, OPT, kIntWord, msg::kTokenThird)}},
   {"parse",       kBiParse,      true,  true,  false, WB_PARSE, 1, {F(V | SRC | ONE, OPT)}},
   {"message",     kBiMessage,    false, true,  false, WB_MESSAGE, 1,
    {F(V | I | S | A | L | FMT, REP)}},

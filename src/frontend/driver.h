@@ -26,7 +26,7 @@ struct IncludeRecord {
 struct CompileSession {
   std::string programText;  // stored copies, CR LF line ends
   std::string goalText;
-  std::string programDir;   // include files named relative to it ("" = current directory)
+  std::string programDir;  // include files named relative to it ("" = current directory)
   bool programChanged = true;
   bool goalChanged = true;
   bool goalPresent = true;  // the goal was edited or loaded, or its last pass found a formula

@@ -6,11 +6,11 @@
 namespace vesk {
 
 struct CompileState {
-  std::string errorList;        // CR LF lines; each pass starts it with its header
+  std::string errorList;  // CR LF lines; each pass starts it with its header
   uint32_t errorCount = 0;
-  bool fatalStop = false;       // an include problem ends the pass at once
-  uint32_t statementNumber = 1; // tags source lines for the echo
-  bool goalPresent = false;     // the goal text holds a goal formula (or had errors)
+  bool fatalStop = false;        // an include problem ends the pass at once
+  uint32_t statementNumber = 1;  // tags source lines for the echo
+  bool goalPresent = false;      // the goal text holds a goal formula (or had errors)
 };
 
 CompileState& Compile();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/errors.h"
+#include "frontend/messages.h"
 #include "frontend/pool.h"
 #include "frontend/symbols.h"
 #include "model/program.h"
@@ -49,11 +50,9 @@ struct PrefixOperator {
 };
 
 const PrefixOperator kPrefixOperators[] = {
-    {'-', Prefix::Negate, "Operator '-' is illegal for atom or list"},
-    {'\\', Prefix::Not, "Operator '\\' is illegal for atom or list"},
-    {'~', Prefix::Not, "Operator '\\' is illegal for atom or list"},
-    {kTkNot, Prefix::Not, "Operator '\\' is illegal for atom or list"},
-    {'+', Prefix::Plus, "Operator '+' is illegal for atom or list"},
+    {'-', Prefix::Negate, msg::kMinusOnAtom}, {'\\', Prefix::Not, msg::kNotOnAtom},
+    {'~', Prefix::Not, msg::kNotOnAtom},      {kTkNot, Prefix::Not, msg::kNotOnAtom},
+    {'+', Prefix::Plus, msg::kPlusOnAtom},
 };
 
 // Variable usage by mode.
@@ -119,7 +118,7 @@ void WriteOperand(OperandView v, const ExprResult& r) {
 bool NewExprOp(uint8_t op, uint8_t prec, const ExprResult& left, const ExprResult* right,
                ExprResult& out) {
   uint32_t depth = 1 + std::max(left.depth, right ? right->depth : 0u);
-  if (depth > kMaxNesting) return ErrorAt(kNestingMessage);
+  if (depth > kMaxNesting) return ErrorAt(msg::kNestingTooDeep);
   ExprOpView e{PoolAllocZeroed(ExprOpView::kSize)};
   e.set_op(op);
   e.set_prec(prec);
@@ -152,7 +151,7 @@ bool CompareLists(Addr a, Addr b, int& result) {
       return true;
     }
     if (x.tag() != y.tag()) {
-      ErrorAt("Cannot compare atom with number in lists");
+      ErrorAt(msg::kCompareInLists);
       return false;
     }
     int c = x.tag() == kTagAtom
@@ -212,7 +211,7 @@ bool FoldIntegers(uint8_t op, int32_t a, int32_t b, ExprResult& out) {
       return false;
     case kOpDiv:
     case kOpRem:
-      if (b == 0) return ErrorAt("Division by zero");
+      if (b == 0) return ErrorAt(msg::kDivisionByZero);
       // The one quotient that does not fit wraps around, and its remainder is 0.
       if (a == INT32_MIN && b == -1)
         out = IntResult(op == kOpDiv ? INT32_MIN : 0);
@@ -239,13 +238,12 @@ bool CheckComparison(const ExprResult& l, const ExprResult& r) {
   auto listClash = [](uint8_t a, uint8_t other) {
     return a == kOpdList && (other == kOpdAtom || other == kOpdInt || other == kOpdPattern);
   };
-  if (atomClash(l.tag, r.tag)) return ErrorAt("Cannot compare atom with number or list");
-  if (listClash(l.tag, r.tag)) return ErrorAt("Cannot compare list with atom or number or varlist");
-  if (atomClash(r.tag, l.tag)) return ErrorAt("Cannot compare atom with number or list");
-  if (listClash(r.tag, l.tag)) return ErrorAt("Cannot compare list with atom or number or varlist");
+  if (atomClash(l.tag, r.tag)) return ErrorAt(msg::kCompareAtom);
+  if (listClash(l.tag, r.tag)) return ErrorAt(msg::kCompareList);
+  if (atomClash(r.tag, l.tag)) return ErrorAt(msg::kCompareAtom);
+  if (listClash(r.tag, l.tag)) return ErrorAt(msg::kCompareList);
   // No comparison at run time can read a list pattern; refuse it here rather than there.
-  if (l.tag == kOpdPattern || r.tag == kOpdPattern)
-    return ErrorAt("Cannot compare list with atom or number or varlist");
+  if (l.tag == kOpdPattern || r.tag == kOpdPattern) return ErrorAt(msg::kCompareList);
   return false;
 }
 
@@ -256,8 +254,7 @@ bool BuildBinary(uint8_t op, uint8_t prec, ExprResult& left, ExprResult right) {
     if (CheckComparison(left, right)) return true;
   } else if (IsArithmetic(op) || IsLogical(op)) {
     // Logical operations read their operands as integers too.
-    if (IsAtomOrList(left.tag) || IsAtomOrList(right.tag))
-      return ErrorAt("Atom or list cannot be operand in arithmetic operation");
+    if (IsAtomOrList(left.tag) || IsAtomOrList(right.tag)) return ErrorAt(msg::kArithmeticOperand);
   }
   if (IsConstant(left.tag) && IsConstant(right.tag)) {
     if (comparison) return FoldComparison(op, left, right, left);
@@ -306,7 +303,7 @@ bool ListStartsWithVariable() {
 // variable or "_" a list pattern. The pattern's variables are bound by the assignment's
 // unification, as an argument position binds them.
 bool ParseListOperand(const Context& cx, ExprResult& out) {
-  if (cx.mode == ExprMode::Constant) return ErrorAt("Constant expression cannot contain list");
+  if (cx.mode == ExprMode::Constant) return ErrorAt(msg::kConstantWithList);
   uint32_t mask = AM_LIST;
   if (cx.mode == ExprMode::Assignment && ListStartsWithVariable())
     mask |= AM_TAIL | AM_ANON_IN_LIST | AM_USE_BIND;
@@ -320,7 +317,7 @@ bool ParseListOperand(const Context& cx, ExprResult& out) {
 }
 
 bool ParseVariableOperand(const Context& cx, ExprResult& out) {
-  if (cx.mode == ExprMode::Constant) return ErrorAt("Constant expression cannot contain variable");
+  if (cx.mode == ExprMode::Constant) return ErrorAt(msg::kConstantWithVariable);
   const Token& t = CurToken();
   int index = StmtVarIndex(InternName(std::string_view(t.text, t.length)));
   if (index < 0) return true;
@@ -335,7 +332,7 @@ bool ParseParenthesised(const Context& cx, ExprResult& out) {
   if (nesting.tooDeep()) return true;
   NextToken(LX_SIGNED | LX_NOT);
   if (ParseLevel(cx, 0, out)) return true;
-  if (CurKind() != ')') return ErrorAt("Missing right parenthesis ')'");
+  if (CurKind() != ')') return ErrorAt(msg::kRightParenthesis);
   NextToken(0);
   return false;
 }
@@ -348,7 +345,7 @@ bool ParsePrimary(const Context& cx, ExprResult& out) {
       NextToken(0);
       return false;
     case kTkAtom:
-      if (cx.mode == ExprMode::Constant) return ErrorAt("Constant expression cannot contain atom");
+      if (cx.mode == ExprMode::Constant) return ErrorAt(msg::kConstantWithAtom);
       out = ExprResult{kOpdAtom, AtomOf(std::string_view(t.text, t.length)), 0};
       NextToken(0);
       return false;
@@ -366,7 +363,7 @@ bool ParsePrimary(const Context& cx, ExprResult& out) {
     default:
       break;
   }
-  return ErrorAt("Wrong or missing argument of expression");
+  return ErrorAt(msg::kExpressionOperand);
 }
 
 const PrefixOperator* PrefixOf(uint32_t token) {
@@ -426,14 +423,14 @@ void WriteInline(ExprOpView e, uint8_t plainOp, const ExprResult& r) {
 // constant condition and stored as 1 or 0). True after reporting.
 bool CheckConditionResult(ExprResult& r) {
   if (r.tag == kOpdSub || r.tag == kOpdVar) return false;
-  if (r.tag != kOpdInt) return ErrorAt("Illegal condition");
+  if (r.tag != kOpdInt) return ErrorAt(msg::kIllegalCondition);
   CountWarning(&WarningCounters::constantConditions);
   r.value = r.value != 0;
   return false;
 }
 
 std::string VariableText(const StmtVar& v, const char* suffix) {
-  std::string text = "Variable ";
+  std::string text = msg::kVariablePrefix;
   text += NameText(v.name);
   text += suffix;
   return text;
@@ -442,7 +439,7 @@ std::string VariableText(const StmtVar& v, const char* suffix) {
 }  // namespace
 
 NestingLevel::NestingLevel() : tooDeep_(++gNesting > kMaxNesting) {
-  if (tooDeep_) ErrorAt(kNestingMessage);
+  if (tooDeep_) ErrorAt(msg::kNestingTooDeep);
 }
 
 NestingLevel::~NestingLevel() { --gNesting; }
@@ -480,7 +477,7 @@ bool ParseMemberCondition(ArgView out) {
   ExprResult r;
   if (ParseExpression(ExprMode::Member, true, r)) return true;
   if (CheckConditionResult(r)) return true;
-  if (r.tag == kOpdInt && r.value == 0) return ErrorAt("Condition is false");
+  if (r.tag == kOpdInt && r.value == 0) return ErrorAt(msg::kConditionFalse);
   Addr expr = r.value;
   if (r.tag != kOpdSub) {
     expr = PoolAllocZeroed(ExprOpView::kSize);
@@ -511,12 +508,10 @@ bool CheckStatementVariables(bool suppressOnceWarnings) {
   for (uint32_t i = 0; i < table.count; ++i) {
     const StmtVar& v = table.vars[i];
     bool bound = (v.use & (VU_BOUND_BY_ARG | VU_ASSIGNED)) != 0;
-    if ((v.use & VU_IN_COND) && !bound) report(v, " is used in condition, but cannot be unified");
-    if ((v.use & VU_IN_COND) && (v.use & VU_LIST))
-      report(v, " cannot be used both in this condition and as a list variable");
-    if ((v.use & VU_IN_EXPR) && !bound) report(v, " is used in expression, but cannot be unified");
-    if ((v.use & VU_SINGLE) && (v.use & VU_LIST))
-      report(v, " cannot be used both as a single and a list variable");
+    if ((v.use & VU_IN_COND) && !bound) report(v, msg::kUnboundInCondition);
+    if ((v.use & VU_IN_COND) && (v.use & VU_LIST)) report(v, msg::kListInCondition);
+    if ((v.use & VU_IN_EXPR) && !bound) report(v, msg::kUnboundInExpression);
+    if ((v.use & VU_SINGLE) && (v.use & VU_LIST)) report(v, msg::kSingleAndList);
     if (v.seenOnce && !suppressOnceWarnings) CountWarning(&WarningCounters::oddVariables);
   }
   return reported;

@@ -43,7 +43,7 @@ bool ParseAssignment(const Token& target, bool arithmetic, FormulaNode node);
 bool ParseMemberCondition(ArgView out);
 
 // One level of nested parentheses in a formula or an expression, for as long as it lives.
-// tooDeep() tells, after reporting kNestingMessage, that the level is one too many.
+// tooDeep() tells, after reporting msg::kNestingTooDeep, that the level is one too many.
 class NestingLevel {
  public:
   NestingLevel();

@@ -10,6 +10,7 @@
 #include "frontend/errors.h"
 #include "frontend/expression.h"
 #include "frontend/lexer.h"
+#include "frontend/messages.h"
 #include "frontend/parser.h"
 #include "frontend/pool.h"
 #include "frontend/regex.h"
@@ -56,10 +57,6 @@ const CallPrefix* CallPrefixOf(uint32_t token) {
 }
 
 // ---- where built-ins may stand: "Predicate '" + name + one of these ------------------------
-constexpr const char* kAfterPrefixSuffix = "' is illegal after 'next', 'seq' or 'dir'";
-constexpr const char* kAfterNotSuffix = "' is illegal after 'not'";
-constexpr const char* kHereSuffix = "' is illegal here";
-constexpr const char* kInGoalSuffix = "' is illegal in Goal";
 
 // ---- the state an item is parsed in ----------------------------------------------------------
 struct ItemState {
@@ -128,10 +125,8 @@ FormulaNode LastLeaf(FormulaNode n) {
 }
 
 bool ReportLevelLimit(FormulaNode operand) {
-  if (IsExpressionLeaf(operand))
-    return ErrorAtNum("Number of operands of logical operations on the same level exceeds ",
-                      kMaxLevelOperands);
-  return ErrorAtNum("Number of logical operators on the same level exceeds ", kMaxLevelOperands);
+  if (IsExpressionLeaf(operand)) return ErrorAtNum(msg::kOperandsOnLevel, kMaxLevelOperands);
+  return ErrorAtNum(msg::kOperatorsOnLevel, kMaxLevelOperands);
 }
 
 // Whether the variable token that is current is followed by "=" (an assignment). The
@@ -216,17 +211,17 @@ bool ParseExpressionItem(const ItemState& st, uint32_t out) {
   Token variable;
   if (k == kTkVar && VariableIsAssigned(variable)) {
     // A negated leaf would lose its not at run time: assignments and conditions admit none.
-    if (st.afterNot) return ErrorAt("Assign is illegal here");
+    if (st.afterNot) return ErrorAt(msg::kAssignHere);
     if (ParseAssignment(variable, inBrackets, node)) return true;
   } else if (k == kTkVar || StartsCondition(k) || (inBrackets && (k == kTkAtom || k == '('))) {
-    if (st.afterNot) return ErrorAt("Condition is illegal here");
+    if (st.afterNot) return ErrorAt(msg::kConditionHere);
     if (ParseCondition(inBrackets, node)) return true;
   } else {
-    return ErrorAt("Assign or Condition awaited");
+    return ErrorAt(msg::kAssignOrCondition);
   }
   if (inBrackets) {
     if (CurKind() != close)
-      return ErrorAt(close == ']' ? "Missing right bracket ']'" : "Missing separator '`'");
+      return ErrorAt(close == ']' ? msg::kRightBracket : msg::kGraveSeparator);
     NextToken(0);
   }
   SetLevels(node, st);
@@ -292,35 +287,33 @@ bool ParseBuiltinArguments(const Builtin& bi, Addr& args, uint32_t& argc) {
   BuiltinArgForm form{};
   bool hasForm = FormAt(bi, 0, form);
   if (CurKind() != '(') {
-    if (hasForm && !(form.marks & BA_OPTIONAL)) return ErrorAt("Missing left parenthesis '('");
+    if (hasForm && !(form.marks & BA_OPTIONAL)) return ErrorAt(msg::kMissingLeftParenthesis);
     return false;
   }
   NextToken(hasForm ? ArgumentFlags(form) : 0);
   if (CurKind() == ')') {
-    if (hasForm && !(form.marks & BA_OPTIONAL)) return ErrorAt("Missing argument(s)");
+    if (hasForm && !(form.marks & BA_OPTIONAL)) return ErrorAt(msg::kMissingArguments);
     NextToken(0);
     return false;
   }
-  if (!hasForm) return ErrorAt("Missing right parenthesis ')'");
+  if (!hasForm) return ErrorAt(msg::kRightParenthesis);
   Addr scratch = BuiltinArgScratch();
   for (;;) {
     if (ParseBuiltinArgument(form, ArgView{scratch}.at(argc))) return true;
     ++argc;
     hasForm = FormAt(bi, argc, form);
     if (CurKind() == ',') {
-      if (!hasForm) return ErrorAt("Missing argument(s)");
-      if (argc == kMaxBuiltinArgs)
-        return ErrorAtNum("Number of predicate arguments exceeds ", kMaxBuiltinArgs);
+      if (!hasForm) return ErrorAt(msg::kMissingArguments);
+      if (argc == kMaxBuiltinArgs) return ErrorAtNum(msg::kTooManyArguments, kMaxBuiltinArgs);
       NextToken(ArgumentFlags(form));
       continue;
     }
     if (CurKind() == ')') {
-      if (hasForm && !(form.marks & BA_OPTIONAL)) return ErrorAt("Missing argument(s)");
+      if (hasForm && !(form.marks & BA_OPTIONAL)) return ErrorAt(msg::kMissingArguments);
       NextToken(0);
       break;
     }
-    return ErrorAt(hasForm ? "Missing separator of arguments ','"
-                           : "Missing right parenthesis ')'");
+    return ErrorAt(hasForm ? msg::kArgumentSeparator : msg::kRightParenthesis);
   }
   if (bi.dropAnonLast && argc == bi.formCount && ArgView{scratch}.at(argc - 1).kind() == kKindAnon)
     --argc;
@@ -330,7 +323,7 @@ bool ParseBuiltinArguments(const Builtin& bi, Addr& args, uint32_t& argc) {
 }
 
 bool ReportPlacement(const Builtin& bi, const char* suffix) {
-  std::string text = "Predicate '";
+  std::string text = msg::kPredicatePrefix;
   text += bi.name;
   text += suffix;
   return ErrorAt(text.c_str());
@@ -338,11 +331,11 @@ bool ReportPlacement(const Builtin& bi, const char* suffix) {
 
 // The placement rules, tested when the built-in's name is read.
 bool CheckPlacement(const Builtin& bi, BodyContext context, const ItemState& st, bool prefixed) {
-  if (prefixed) return ReportPlacement(bi, kAfterPrefixSuffix);
-  if (st.afterNot && !bi.afterNot) return ReportPlacement(bi, kAfterNotSuffix);
+  if (prefixed) return ReportPlacement(bi, msg::kAfterPrefixSuffix);
+  if (st.afterNot && !bi.afterNot) return ReportPlacement(bi, msg::kAfterNotSuffix);
   if (context != BodyContext::Rule && context != BodyContext::Goal)
-    return ReportPlacement(bi, kHereSuffix);
-  if (context == BodyContext::Goal && !bi.inGoal) return ReportPlacement(bi, kInGoalSuffix);
+    return ReportPlacement(bi, msg::kHereSuffix);
+  if (context == BodyContext::Goal && !bi.inGoal) return ReportPlacement(bi, msg::kInGoalSuffix);
   return false;
 }
 
@@ -353,7 +346,7 @@ const char* WithBuiltinName(uint32_t bits) {
 }
 
 bool ReportWith(const char* name) {
-  std::string text = "Argument of connective 'with' cannot contain predicate ";
+  std::string text = msg::kWithPredicate;
   text += name;
   return ErrorAt(text.c_str());
 }
@@ -406,9 +399,9 @@ bool ParseCallItem(Body& b, const ItemState& st, uint32_t& chain, uint32_t out) 
     if (options != kAllOptions) flags |= LX_NOH;
     NextToken(flags);
   }
-  if (CurKind() != kTkAtom) return ErrorAt("Name of predicate awaited");
+  if (CurKind() != kTkAtom) return ErrorAt(msg::kPredicateNameAwaited);
   const Token& t = CurToken();
-  if (t.length == 0) return ErrorAt("Empty atom");
+  if (t.length == 0) return ErrorAt(msg::kEmptyAtom);
   if (const Builtin* bi = BuiltinByName(t.text))
     return ParseBuiltinCall(b, *bi, st, prefixed, chain, out);
   Addr name = 0, args = 0;
@@ -431,7 +424,7 @@ bool ParseNestedFormula(Body& b, const ItemState& st, uint32_t& chain, uint32_t 
   if (nesting.tooDeep()) return true;
   NextToken(kBodyFlags);
   if (ParsePlus(b, st, chain, chain, out)) return true;
-  if (CurKind() != ')') return ErrorAt("Missing right parenthesis ')'");
+  if (CurKind() != ')') return ErrorAt(msg::kRightParenthesis);
   NextToken(0);
   return false;
 }
@@ -442,15 +435,15 @@ bool ParseItem(Body& b, ItemState st, uint32_t& chain, uint32_t out) {
   for (;;) {
     uint32_t k = CurKind();
     if (k == kTkNot) {
-      if (st.notLevel == kMaxNotLevel) return ErrorAt(kNestingMessage);
+      if (st.notLevel == kMaxNotLevel) return ErrorAt(msg::kNestingTooDeep);
       ++st.notLevel;
       st.afterNot = true;
       NextToken(kAfterNotFlags);
     } else if (k == kTkOnce || k == kTkAOnce) {
-      if (st.afterNot) return ErrorAt("'Once' or 'AOnce' is illegal after 'not'");
-      if (onceSeen) return ErrorAt("Illegal or multiple occurence of 'Once'");
+      if (st.afterNot) return ErrorAt(msg::kOnceAfterNot);
+      if (onceSeen) return ErrorAt(msg::kMultipleOnce);
       uint32_t code = ((st.onceCode + 2u) & ~1u) | (k == kTkAOnce ? 1u : 0u);
-      if (code > kMaxOnceCode) return ErrorAt(kNestingMessage);
+      if (code > kMaxOnceCode) return ErrorAt(msg::kNestingTooDeep);
       st.onceCode = static_cast<uint8_t>(code);
       st.afterOnce = onceSeen = true;
       NextToken(kAfterOnceFlags);
@@ -464,7 +457,7 @@ bool ParseItem(Body& b, ItemState st, uint32_t& chain, uint32_t out) {
   bool expressionsAllowed = b.info.context == BodyContext::Rule && !st.afterOnce;
   if (expressionsAllowed && (k == kTkVar || StartsCondition(k) || k == '[' || k == '`'))
     return ParseExpressionItem(st, out);
-  return ErrorAt("Predicate or left parenthesis '(' awaited");
+  return ErrorAt(msg::kPredicateOrParenthesis);
 }
 
 bool ParseWith(Body& b, const ItemState& st, uint32_t inherited, uint32_t& collected,
@@ -475,8 +468,7 @@ bool ParseWith(Body& b, const ItemState& st, uint32_t inherited, uint32_t& colle
       [&](uint32_t, bool& more) {
         more = CurKind() == '&';
         if (!more) return false;
-        if (b.info.context != BodyContext::Goal)
-          return ErrorAt("Connection 'with' can be used only in Goal formula");
+        if (b.info.context != BodyContext::Goal) return ErrorAt(msg::kWithOnlyInGoal);
         chain |= WB_WITH;
         if (chain & WB_BUILTINS) return ReportWith(WithBuiltinName(chain & WB_BUILTINS));
         Program().usesWith = true;
@@ -516,7 +508,7 @@ bool ParsePlus(Body& b, const ItemState& st, uint32_t inherited, uint32_t& colle
 bool ParseRelationSequence(Body& b, uint32_t out);
 
 bool ParseRelationCall(Body& b, uint32_t out) {
-  if (CurToken().length == 0) return ErrorAt("Empty atom");
+  if (CurToken().length == 0) return ErrorAt(msg::kEmptyAtom);
   Addr name = 0, args = 0;
   uint32_t argc = 0;
   if (ParseHead(kCallMask, false, name, argc, args)) return true;
@@ -537,13 +529,13 @@ bool ParseRelationItem(Body& b, uint32_t out) {
     if (nesting.tooDeep()) return true;
     NextToken(kRelationFlags);
     if (ParseRelationSequence(b, out)) return true;
-    if (CurKind() != ')') return ErrorAt("Missing right parenthesis ')'");
+    if (CurKind() != ')') return ErrorAt(msg::kRightParenthesis);
     NextToken(0);
     return false;
   }
   if (k == kTkVar || StartsCondition(k) || k == '[' || k == '`')
     return ParseExpressionItem(ItemState{}, out);
-  return ErrorAt("Predicate or left parenthesis '(' awaited");
+  return ErrorAt(msg::kPredicateOrParenthesis);
 }
 
 bool ParseRelationTimes(Body& b, uint32_t out) {
@@ -553,7 +545,7 @@ bool ParseRelationTimes(Body& b, uint32_t out) {
       [&](uint32_t slot, bool& more) {
         // The recursive call ends its product: nothing may follow it there.
         if (CurKind() == '*' && LastLeaf(gNodes.At(slot)).tag() == kNodeCall)
-          return ErrorAt("Comma ',' or end of relation awaited");
+          return ErrorAt(msg::kRelationSeparator);
         return NextOperandAfter('*', kRelationFlags, more);
       });
 }
@@ -572,7 +564,7 @@ bool ParseRelationSequence(Body& b, uint32_t out) {
 // ---- after a body -------------------------------------------------------------------------------
 bool ExpectPoint() {
   if (CurKind() == '.' || CurKind() == kTkEnd) return false;
-  return ErrorAt("Point not found at end of formula");
+  return ErrorAt(msg::kPointAtEnd);
 }
 
 // Arguments of kind variable take the kind that the whole body's usage gives them.
@@ -622,7 +614,7 @@ bool ParseRelationBody(FormulaInfo& info, FormulaNode out) {
     return true;
   }
   // The body's last leaf must be the recursive call that gives the next state.
-  if ((LastLeaf(gNodes.At(slot)).tag() != kNodeCall && ErrorAt("Connective 'times' awaited")) ||
+  if ((LastLeaf(gNodes.At(slot)).tag() != kNodeCall && ErrorAt(msg::kTimesAwaited)) ||
       ExpectPoint()) {
     gNodes.PopTo(0);
     return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/errors.h"
+#include "frontend/messages.h"
 #include "frontend/symbols.h"
 
 namespace vesk {
@@ -39,14 +40,8 @@ enum class LexMsg {
 };
 
 constexpr const char* kLexMessages[] = {
-    "Wrong number",
-    "Negative number not permitted here",
-    "Too many digits in number",
-    "Quote missing on end of string",
-    "Quote awaited",
-    "Constant is negative number",
-    "End of file during comment found",
-    "Constant definitions refer to each other in a cycle",
+    msg::kWrongNumber,  msg::kNegativeHere,     msg::kTooManyDigits,    msg::kQuoteMissing,
+    msg::kQuoteAwaited, msg::kConstantNegative, msg::kCommentNotClosed, msg::kConstantCycle,
 };
 
 struct Keyword {

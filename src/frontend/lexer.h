@@ -77,8 +77,8 @@ constexpr uint32_t kMaxTokenText = 256;
 struct Token {
   uint32_t kind = 0;
   int32_t value = 0;
-  uint32_t length = 0;                 // characters in text
-  char text[kMaxTokenText + 1] = {};   // NUL-terminated
+  uint32_t length = 0;                // characters in text
+  char text[kMaxTokenText + 1] = {};  // NUL-terminated
 };
 
 // The current token (the one NextToken returned last).

@@ -29,7 +29,7 @@ enum ArgMask : uint32_t {
 };
 // Heads of facts, rules and relations (array dimensions allowed on facts only).
 constexpr uint32_t kAllArgKinds = AM_ATOM | AM_CONST | AM_LIST | AM_STRING | AM_SOURCE | AM_VAR |
-                                   AM_TAIL | AM_ANON | AM_ANON_IN_LIST;
+                                  AM_TAIL | AM_ANON | AM_ANON_IN_LIST;
 constexpr uint32_t kHeadMask = kAllArgKinds | AM_ARRAY | AM_USE_BIND;
 // Calls of program predicates: every kind but array dimensions.
 constexpr uint32_t kCallMask = kAllArgKinds | AM_USE_BIND;
@@ -91,7 +91,7 @@ enum class BodyContext : uint8_t { Rule, Relation, Goal };
 
 struct FormulaInfo {
   BodyContext context = BodyContext::Rule;
-  Addr headName = 0;     // relations: the head, to tell recursive calls apart
+  Addr headName = 0;  // relations: the head, to tell recursive calls apart
   uint32_t headArgc = 0;
   bool fastDelete = false;  // a delete without argument or with fast was the last one seen
   bool usesDelete = false;
@@ -110,8 +110,7 @@ bool ParseConstantExpression(int32_t& value);
 bool CheckStatementVariables(bool suppressOnceWarnings);
 
 // Deepest nesting of parentheses and brackets in formulas and expressions; deeper texts
-// are refused with kNestingMessage instead of exhausting the stack.
+// are refused with msg::kNestingTooDeep instead of exhausting the stack.
 constexpr uint32_t kMaxNesting = 256;
-constexpr const char* kNestingMessage = "Nesting of parentheses is too deep";
 
 }  // namespace vesk

@@ -35,7 +35,8 @@ Block& TakeBlock(uint32_t n) {
       b.free = false;
       return b;
     }
-  if (s.blocks.size() == s.blocks.capacity()) s.blocks.reserve(s.blocks.empty() ? 20 : s.blocks.size() + 10);
+  if (s.blocks.size() == s.blocks.capacity())
+    s.blocks.reserve(s.blocks.empty() ? 20 : s.blocks.size() + 10);
   uint32_t size = n > kPoolBlockSize ? n : kPoolBlockSize;
   s.blocks.push_back({SpaceAlloc(size), size, false});
   return s.blocks.back();

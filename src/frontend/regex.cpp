@@ -6,6 +6,7 @@
 
 #include "frontend/errors.h"
 #include "frontend/lexer.h"
+#include "frontend/messages.h"
 #include "frontend/parser.h"
 #include "frontend/pool.h"
 #include "frontend/symbols.h"
@@ -14,22 +15,6 @@
 namespace vesk {
 
 namespace {
-
-// ---- messages -----------------------------------------------------------------------------
-constexpr const char* kMsgBackslashAtEnd = "Illegal character '\\' on end of RegExpr";
-constexpr const char* kMsgMissingParen = "Missing right parenthesis ')' in regular expression";
-constexpr const char* kMsgEmptyList = "List in regular expression is empty";
-constexpr const char* kMsgPrematureEnd = "Premature end of regular expression";
-constexpr const char* kMsgPrematureListEnd = "Premature end of list in regular expression";
-constexpr const char* kMsgTooMany = "To many characters in regular expression";
-constexpr const char* kMsgIllegalBar = "Illegal '|' in regular expression";
-constexpr const char* kMsgMissingComma = "Missing comma ',' in regular expression";
-constexpr const char* kMsgCommaAwaited = "Comma ',' awaited in regular expression";
-constexpr const char* kMsgMissingBrace = "Right parenthesis '}' missing in regular expression";
-constexpr const char* kMsgMaxZero = "Maximum of repeating cannot be 0";
-constexpr const char* kMsgMinOverMax = "Minimum of repeating is greater than maximum";
-constexpr const char* kMsgRedundant = "Redundant characters in regular expression";
-constexpr const char* kMsgUnknownType = "Unknown type of regular expression";
 
 // Most elements in one alternative and most items in one character list.
 constexpr uint32_t kMaxElements = 256;
@@ -95,7 +80,7 @@ bool PatternCompiler::Peek(PatChar& out) {
     width_ = 1;
     return false;
   }
-  if (p_ + 1 == end_ || p_[1] == 0) return ErrorAt(kMsgBackslashAtEnd);
+  if (p_ + 1 == end_ || p_[1] == 0) return ErrorAt(msg::kRegexBackslashAtEnd);
   out = {PatChar::kEscaped, p_[1]};
   width_ = 2;
   return false;
@@ -123,7 +108,7 @@ bool PatternCompiler::Compile(const char* text, uint32_t length, Addr& out) {
   if (!c.IsEnd()) {
     Advance();
     if (Peek(c)) return true;
-    if (!c.IsEnd()) return ErrorAt(kMsgRedundant);
+    if (!c.IsEnd()) return ErrorAt(msg::kRegexRedundant);
   }
   out = first;
   return false;
@@ -153,8 +138,8 @@ bool PatternCompiler::ParseAlternative(size_t base) {
     PatChar c;
     if (Peek(c)) return true;
     if (c.IsEnd() || c.Is(')')) return false;
-    if (c.Is('|')) return pending_.size() == base ? ErrorAt(kMsgIllegalBar) : false;
-    if (pending_.size() - base == kMaxElements) return ErrorAt(kMsgTooMany);
+    if (c.Is('|')) return pending_.size() == base ? ErrorAt(msg::kRegexIllegalBar) : false;
+    if (pending_.size() - base == kMaxElements) return ErrorAt(msg::kRegexTooMany);
     if (c.Is('(')) {
       if (ParseGroup()) return true;
       continue;
@@ -201,14 +186,14 @@ Addr PatternCompiler::EmitAlternative(size_t base) {
 
 // "(" alternatives ")"; a group takes no repetition suffix.
 bool PatternCompiler::ParseGroup() {
-  if (depth_ == kMaxNesting) return ErrorAt(kNestingMessage);
+  if (depth_ == kMaxNesting) return ErrorAt(msg::kNestingTooDeep);
   Advance();
   ++depth_;
   Addr alts = 0;
   bool error = ParseSequence(alts);
   --depth_;
   if (error) return true;
-  if (!PeekIs(')', error)) return error || ErrorAt(kMsgMissingParen);
+  if (!PeekIs(')', error)) return error || ErrorAt(msg::kRegexMissingParen);
   Advance();
   pending_.push_back({kReGroup, alts, 0, 0, 0});
   return false;
@@ -221,10 +206,10 @@ bool PatternCompiler::ParseList(Addr& items) {
   for (;;) {
     PatChar c;
     if (Peek(c)) return true;
-    if (c.IsEnd()) return ErrorAt(kMsgPrematureEnd);
+    if (c.IsEnd()) return ErrorAt(msg::kRegexPrematureEnd);
     Advance();
     if (c.Is(']')) break;
-    if (count == kMaxListItems) return ErrorAt(kMsgTooMany);
+    if (count == kMaxListItems) return ErrorAt(msg::kRegexTooMany);
     uint8_t* item = buffer[count++];
     item[0] = kReItemChar;
     item[1] = item[2] = c.c;
@@ -236,13 +221,13 @@ bool PatternCompiler::ParseList(Addr& items) {
     Advance();
     PatChar to;
     if (Peek(to)) return true;
-    if (to.IsEnd()) return ErrorAt(kMsgPrematureEnd);
-    if (to.Is(']')) return ErrorAt(kMsgPrematureListEnd);
+    if (to.IsEnd()) return ErrorAt(msg::kRegexPrematureEnd);
+    if (to.Is(']')) return ErrorAt(msg::kRegexPrematureListEnd);
     Advance();
     item[0] = kReItemRange;
     item[2] = to.c;
   }
-  if (count == 0) return ErrorAt(kMsgEmptyList);
+  if (count == 0) return ErrorAt(msg::kRegexEmptyList);
   items = PoolAllocZeroed((count + 1) * RegexItem::kSize);
   RegexItem out{items};
   for (uint32_t i = 0; i < count; ++i, out = out.next()) {
@@ -286,15 +271,15 @@ bool PatternCompiler::ParseBraces(uint32_t& min, uint32_t& max) {
   } else if (c.Is(',')) {
     Advance();
     if (ReadNumber(max, hasMax) || Peek(c)) return true;
-    if (!c.Is('}')) return ErrorAt(kMsgMissingBrace);
+    if (!c.Is('}')) return ErrorAt(msg::kRegexMissingBrace);
     Advance();
     if (!hasMax) max = hasMin ? kReUnbounded : 1;
     if (!hasMin) min = 1;
   } else {
-    return ErrorAt(hasMin ? kMsgMissingComma : kMsgCommaAwaited);
+    return ErrorAt(hasMin ? msg::kRegexMissingComma : msg::kRegexCommaAwaited);
   }
-  if (max == 0) return ErrorAt(kMsgMaxZero);
-  if (max < min) return ErrorAt(kMsgMinOverMax);
+  if (max == 0) return ErrorAt(msg::kRegexMaxZero);
+  if (max < min) return ErrorAt(msg::kRegexMinOverMax);
   return false;
 }
 
@@ -476,7 +461,7 @@ bool MatchSequence(Addr elements) {
         matched = MatchAlternatives(m, e.value());
         break;
       default:
-        FatalFailure(kMsgUnknownType, e.type());
+        FatalFailure(msg::kRegexUnknownType, e.type());
     }
     if (!matched) return false;
   }

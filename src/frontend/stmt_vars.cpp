@@ -1,4 +1,5 @@
 #include "frontend/errors.h"
+#include "frontend/messages.h"
 #include "frontend/parser.h"
 #include "frontend/pool.h"
 
@@ -19,7 +20,7 @@ int StmtVarIndex(Addr name) {
       return static_cast<int>(i);
     }
   if (gVars.count == kMaxStmtVars) {
-    ErrorAtNum("Number of variables in formula exceeds ", kMaxStmtVars);
+    ErrorAtNum(msg::kTooManyVariables, kMaxStmtVars);
     return -1;
   }
   gVars.vars[gVars.count] = StmtVar{name, 0, true};
@@ -32,7 +33,8 @@ Addr EmitVarTable() {
   for (uint32_t i = 0; i < gVars.count; ++i) {
     VarEntry e{table + i * VarEntry::kSize};
     e.set_name(gVars.vars[i].name);
-    e.set_usage(static_cast<uint8_t>((gVars.vars[i].use & 3) | (gVars.vars[i].seenOnce ? 0x80 : 0)));
+    e.set_usage(
+        static_cast<uint8_t>((gVars.vars[i].use & 3) | (gVars.vars[i].seenOnce ? 0x80 : 0)));
   }
   return table;
 }
