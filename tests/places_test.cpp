@@ -835,9 +835,9 @@ TEST_F(PlacesTest, DeepNestingAndLongOperatorChainsAreWalkedSafely) {
 }
 
 TEST_F(PlacesTest, CompiledUnifyHTCrossesASharedListInAnyOrderOfRules) {
-  // r2's g(Z) flags Z in pass 1; in pass 2 r2's f(Z) flags the head X of f(X), which r3,
-  // later in the same pass, passes on to W; pass 3 gives it to r1's Y and pass 4 to the
-  // goal's A. The list of the eleven f facts is shared by the three calls.
+  // r2's g(Z) flags Z; r2's f(Z) then flags the head X of f(X), which passes it on to r3's
+  // W and to r1's Y, visited before r2, and r1's head to the goal's A, visited first of
+  // all. The list of the eleven f facts is shared by the three calls.
   std::string facts = "f(X).";
   for (int i = 1; i <= 10; ++i) facts += " f(" + std::to_string(i) + ").";
   ASSERT_EQ(CompileTexts(facts + "\ng([H|T]).\n"
@@ -853,6 +853,33 @@ TEST_F(PlacesTest, CompiledUnifyHTCrossesASharedListInAnyOrderOfRules) {
     for (uint32_t i = 0; i < f.varCount(); ++i)
       EXPECT_EQ(f.var(i).UnifyHT(), isF ? 1 : 0) << NameText(f.name()) << " variable " << i;
   });
+}
+
+TEST_F(PlacesTest, CompiledUnifyHTRunsTheWholeLengthOfLongCallChains) {
+  // down1(X) :- down2(X) ... down299(X) :- down300(X) ends in a list pattern, so the flag
+  // travels from the last rule back to the first and to the goal; in up2(X) :- up1(X) ...
+  // up300(X) :- up299(X) it travels forward from the first. The level chain ends in an
+  // integer and flags nothing.
+  std::string program;
+  for (int k = 1; k < 300; ++k) {
+    std::string n = std::to_string(k), next = std::to_string(k + 1);
+    program += "down" + n + "(X) :- down" + next + "(X).\n";
+    program += "level" + n + "(X) :- level" + next + "(X).\n";
+  }
+  for (int k = 1; k < 300; ++k)
+    program += "up" + std::to_string(k + 1) + "(X) :- up" + std::to_string(k) + "(X).\n";
+  program += "down300([H|T]).\nup1([H|T]).\nlevel300(1).\n";
+  ASSERT_EQ(CompileTexts(program, "down1(A) * up300(B) * level1(C).\n"), CompileOutcome::Compiled)
+      << Compile().errorList;
+  ForEachRule([](RuleDef r) {
+    bool level = std::string(NameText(r.name())).rfind("level", 0) == 0;
+    EXPECT_EQ(r.var(0).UnifyHT(), level ? 0 : 1) << NameText(r.name());
+  });
+  GoalRecord g{Program().goal};
+  EXPECT_EQ(g.var(0).UnifyHT(), 1);
+  EXPECT_EQ(g.var(1).UnifyHT(), 1);
+  EXPECT_EQ(g.var(2).UnifyHT(), 0);
+  EXPECT_EQ(RuleNamed("down1").varAreaSize(), 9u);
 }
 
 }  // namespace

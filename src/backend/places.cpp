@@ -6,8 +6,11 @@
 // into right operands, so a long left-leaning chain of operators costs no stack.
 #include "backend/places.h"
 
+#include <algorithm>
+#include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "backend/listing.h"
@@ -55,10 +58,14 @@ bool IsAnyVarKind(uint32_t kind) {
 }
 bool IsPlainOrListVar(uint32_t kind) { return kind == kKindVar || kind == kKindListVar; }
 
-// Sets a variable's UnifyHT flag; true when it was clear.
-bool RaiseFlag(VarEntry v) {
+// While UnifyHT propagation runs: the variable tables in which a flag was set.
+std::vector<Addr>* gRaisedTables = nullptr;
+
+// Sets the UnifyHT flag of variable v of table; true when it was clear.
+bool RaiseFlag(VarEntry v, Addr table) {
   if (v.UnifyHT()) return false;
   v.set_UnifyHT(1);
+  if (gRaisedTables) gRaisedTables->push_back(table);
   return true;
 }
 
@@ -106,10 +113,10 @@ bool ContainsList(ExprOpView e, VarScope s) {
 
 // A call argument meets the head arguments of its candidates at one position. The flags
 // only ever get set and every rule is monotone, so the fixed point does not depend on the
-// order of the steps: each candidate list keeps a summary per position, refreshed at its
-// first visit in a pass, and a call consults the summary instead of every candidate. A
-// summary gone stale within a pass only defers a step: some flag changed, so another
-// pass follows, and the pass that changes nothing saw only exact summaries.
+// order of the steps: each candidate list keeps a summary per position, and a call
+// consults the summary instead of every candidate. A summary is refreshed at its first use
+// after a flag of one of its candidates' tables was set; the bodies whose steps read such
+// a flag are visited again (PropagateUnifyHT), until no body has anything left to do.
 struct PositionSummary {
   bool anyPattern = false;                 // some head holds a list pattern here
   bool anyFlaggedVar = false;              // some head variable here has its flag
@@ -122,7 +129,7 @@ struct PositionSummary {
 struct ListSummary {
   std::vector<Addr> carriers;  // the candidates whose heads hold a variable or a pattern
   std::vector<PositionSummary> positions;
-  uint32_t pass = UINT32_MAX;
+  bool stale = true;
 };
 
 bool HeadCanCarryLists(PredDef d) {
@@ -149,8 +156,6 @@ bool HeadPatternAt(PredDef d, uint32_t i, Addr& pattern) {
 
 class SummaryCache {
  public:
-  void NextPass() { ++pass_; }
-
   ListSummary& Of(Addr list) {
     auto [it, fresh] = lists_.try_emplace(list);
     ListSummary& l = it->second;
@@ -161,16 +166,30 @@ class SummaryCache {
         if (!HeadCanCarryLists(d)) continue;
         l.carriers.push_back(c.def());
         if (d.argc() > width) width = d.argc();
+        std::vector<Addr>& lists = listsOfTable_[d.vars()];
+        if (lists.empty() || lists.back() != list) lists.push_back(list);
       }
       l.positions.resize(width);
     }
-    if (l.pass != pass_) Refresh(l);
+    if (l.stale) Refresh(l);
     return l;
+  }
+
+  // Marks the summaries of the lists whose carriers use table as stale and hands each
+  // such list to fn.
+  template <class Fn>
+  void TableRaised(Addr table, Fn fn) {
+    auto found = listsOfTable_.find(table);
+    if (found == listsOfTable_.end()) return;
+    for (Addr list : found->second) {
+      lists_[list].stale = true;
+      fn(list);
+    }
   }
 
  private:
   void Refresh(ListSummary& l) {
-    l.pass = pass_;
+    l.stale = false;
     for (uint32_t i = 0; i < l.positions.size(); ++i) {
       PositionSummary p;
       for (Addr def : l.carriers) {
@@ -197,7 +216,7 @@ class SummaryCache {
   }
 
   std::unordered_map<Addr, ListSummary> lists_;
-  uint32_t pass_ = 0;
+  std::unordered_map<Addr, std::vector<Addr>> listsOfTable_;  // carriers' tables
 };
 
 // Gives every head variable at position i of the list's candidates its flag.
@@ -207,7 +226,7 @@ bool FlagAllHeadVars(ListSummary& l, uint32_t i) {
   bool changed = false;
   for (Addr def : l.carriers) {
     VarEntry v{0};
-    if (HeadVarAt(PredDef{def}, i, v)) changed |= RaiseFlag(v);
+    if (HeadVarAt(PredDef{def}, i, v)) changed |= RaiseFlag(v, PredDef{def}.vars());
   }
   p.allVarsFlagged = true;
   if (changed) p.anyFlaggedVar = true;
@@ -228,7 +247,7 @@ bool FlagShorterHeadTails(ListSummary& l, uint32_t i, uint32_t callHeads) {
     uint32_t h = HeadCount(pattern);
     VarEntry tail = ScopeOf(d).Entry(PatternItem{pattern}.tail().elemVar());
     if (h < callHeads)
-      changed |= RaiseFlag(tail);
+      changed |= RaiseFlag(tail, d.vars());
     else if (!tail.UnifyHT() && h < shortest)
       shortest = h;
   }
@@ -244,7 +263,7 @@ bool PropagatePosition(ArgView c, VarScope s, ListSummary& l, uint32_t i) {
   if (IsPlainOrListVar(ck)) {
     VarEntry v = s.Entry(ArgVar(c));
     bool changed = false;
-    if (!v.UnifyHT() && (p.anyPattern || p.anyFlaggedVar)) changed = RaiseFlag(v);
+    if (!v.UnifyHT() && (p.anyPattern || p.anyFlaggedVar)) changed = RaiseFlag(v, s.vars);
     if (v.UnifyHT()) changed |= FlagAllHeadVars(l, i);
     return changed;
   }
@@ -253,7 +272,7 @@ bool PropagatePosition(ArgView c, VarScope s, ListSummary& l, uint32_t i) {
   bool changed = FlagAllHeadVars(l, i);
   uint32_t hc = HeadCount(c.value());
   if (hc < p.longestPattern && TailIsVariable(c.value()))
-    changed |= RaiseFlag(s.Entry(PatternItem{c.value()}.tail().elemVar()));
+    changed |= RaiseFlag(s.Entry(PatternItem{c.value()}.tail().elemVar()), s.vars);
   changed |= FlagShorterHeadTails(l, i, hc);
   return changed;
 }
@@ -271,9 +290,9 @@ bool PropagateAssignment(FormulaNode node, VarScope s) {
   ExprOpView e = node.assignExpr();
   if (target.UnifyHT()) {
     OperandView l = e.left();
-    return l.tag() == kOpdVar && RaiseFlag(s.Entry(l.var()));
+    return l.tag() == kOpdVar && RaiseFlag(s.Entry(l.var()), s.vars);
   }
-  return ContainsList(e, s) && RaiseFlag(target);
+  return ContainsList(e, s) && RaiseFlag(target, s.vars);
 }
 
 bool PropagateBody(FormulaNode n, VarScope s, SummaryCache& cache) {
@@ -675,18 +694,69 @@ uint32_t VarOffset(Addr vars, uint32_t n) {
 
 uint32_t VarAreaSize(Addr vars, uint32_t count) { return VarOffset(vars, count); }
 
-void PropagateUnifyHT() {
-  SummaryCache cache;
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    cache.NextPass();
-    if (Addr g = Program().goal) {
-      GoalRecord goal{g};
-      changed |= PropagateBody(goal.body(), ScopeOf(goal), cache);
-    }
-    ForEachRule([&](RuleDef r) { changed |= PropagateBody(r.body(), ScopeOf(r), cache); });
+// Calls fn(list) for the candidate list of every call of a body.
+template <class Fn>
+void ForEachCallList(FormulaNode n, Fn& fn) {
+  if (n.isCompound()) {
+    for (uint32_t i = 0; i < n.childCount(); ++i) ForEachCallList(n.child(i), fn);
+    return;
   }
+  if (n.tag() == kNodeCall) fn(n.builtCandidates());
+}
+
+void PropagateUnifyHT() {
+  // The goal, then the rules; each body is visited once, and again whenever a flag was
+  // set that one of its steps reads: a flag of its own table, or of a table of the
+  // candidates of one of its calls.
+  struct Body {
+    FormulaNode top;
+    VarScope scope;
+  };
+  std::vector<Body> bodies;
+  if (Addr g = Program().goal) bodies.push_back({GoalRecord{g}.body(), ScopeOf(GoalRecord{g})});
+  ForEachRule([&](RuleDef r) { bodies.push_back({r.body(), ScopeOf(r)}); });
+  std::unordered_map<Addr, std::vector<uint32_t>> bodiesOfTable, bodiesOfList;
+  for (uint32_t b = 0; b < bodies.size(); ++b) {
+    bodiesOfTable[bodies[b].scope.vars].push_back(b);
+    auto note = [&](Addr list) {
+      std::vector<uint32_t>& users = bodiesOfList[list];
+      if (users.empty() || users.back() != b) users.push_back(b);
+    };
+    ForEachCallList(bodies[b].top, note);
+  }
+
+  SummaryCache cache;
+  std::deque<uint32_t> queue;
+  std::vector<char> queued(bodies.size(), 1);
+  for (uint32_t b = 0; b < bodies.size(); ++b) queue.push_back(b);
+  auto revisit = [&](uint32_t b) {
+    if (queued[b]) return;
+    queued[b] = 1;
+    queue.push_back(b);
+  };
+  std::vector<Addr> raised;
+  std::unordered_set<Addr> staleLists;
+  gRaisedTables = &raised;
+  while (!queue.empty()) {
+    uint32_t b = queue.front();
+    queue.pop_front();
+    queued[b] = 0;
+    raised.clear();
+    PropagateBody(bodies[b].top, bodies[b].scope, cache);
+    if (raised.empty()) continue;
+    std::sort(raised.begin(), raised.end());
+    raised.erase(std::unique(raised.begin(), raised.end()), raised.end());
+    staleLists.clear();
+    for (Addr table : raised) {
+      if (auto users = bodiesOfTable.find(table); users != bodiesOfTable.end())
+        for (uint32_t user : users->second) revisit(user);
+      cache.TableRaised(table, [&](Addr list) { staleLists.insert(list); });
+    }
+    for (Addr list : staleLists)
+      if (auto users = bodiesOfList.find(list); users != bodiesOfList.end())
+        for (uint32_t user : users->second) revisit(user);
+  }
+  gRaisedTables = nullptr;
 }
 
 void PlaceGoal() {
