@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/group_index.h"
 #include "backend/places.h"
 #include "backend/temporal.h"
 #include "frontend/errors.h"
@@ -41,15 +42,6 @@ struct ResolvedSignature {
   std::vector<Addr> defs;  // the collected definitions of a shorter list
 };
 
-// The facts and rules of a large group, sorted out by the atom or integer that their head
-// fixes at one position: a call with a constant there only needs the definitions of its
-// value and those that fix nothing (ordinals give the group order back).
-struct GroupPositionIndex {
-  std::vector<Addr> defs;  // facts and rules of the group, in group order
-  std::unordered_map<uint64_t, std::vector<uint32_t>> byValue;
-  std::vector<uint32_t> open;  // ordinals of the definitions that fix nothing there
-};
-
 struct LinkState {
   uint32_t errors = 0;
   Addr patchHead = 0, patchTail = 0;
@@ -61,7 +53,6 @@ struct LinkState {
   // WorkingAppendOnce: a definition is in the array when its stamp is the current one.
   std::unordered_map<Addr, uint32_t> workingStamp;
   uint32_t workingGeneration = 1;
-  std::unordered_map<uint64_t, GroupPositionIndex> groupIndexes;  // by group and position
 };
 
 LinkState gLink;
@@ -229,48 +220,6 @@ void RememberResolved(CallSignature&& s, uint64_t hash, uint32_t entry) {
   gLink.resolvedByHash.emplace(hash, static_cast<uint32_t>(gLink.resolved.size() - 1));
 }
 
-// Groups smaller than this are simply walked.
-constexpr uint32_t kGroupIndexMinimum = 32;
-
-// The value an argument fixes for the compatibility test (tag class and payload), or
-// false when it fixes none: atom and integer constants, and array dimensions.
-bool FixedValue(ArgView a, uint64_t& key) {
-  uint32_t kind = a.kind();
-  uint8_t tag;
-  if (kind == kKindAtom)
-    tag = kTagAtom;
-  else if (kind == kKindInt)
-    tag = kTagInt;
-  else if (kind == kKindArray)
-    tag = a.tag();
-  else
-    return false;
-  key = (uint64_t{tag} << 32) | a.value();
-  return true;
-}
-
-const GroupPositionIndex& IndexOfGroup(Addr group, uint32_t position) {
-  GroupPositionIndex& index = gLink.groupIndexes[(uint64_t{group} << 8) | position];
-  if (!index.defs.empty()) return index;
-  ForEachInGroup(group, [&](PredDef d) {
-    if (!d.isFact() && !d.isRule()) return;
-    uint32_t ordinal = static_cast<uint32_t>(index.defs.size());
-    index.defs.push_back(d.a);
-    uint64_t key = 0;
-    if (FixedValue(d.arg(position), key))
-      index.byValue[key].push_back(ordinal);
-    else
-      index.open.push_back(ordinal);
-  });
-  return index;
-}
-
-uint32_t GroupSizeAtLeast(Addr group, uint32_t limit) {
-  uint32_t n = 0;
-  for (Addr l = PredGroup{group}.others(); l && n < limit; l = GroupLink{l}.next()) ++n;
-  return n;
-}
-
 // The first position where the call passes an atom or integer constant, or argc.
 uint32_t ConstantPosition(FormulaNode call) {
   for (uint32_t i = 0; i < call.argc(); ++i) {
@@ -286,24 +235,17 @@ void CollectCandidates(FormulaNode call, Addr group) {
   WorkingClear();
   if (!group) return;
   uint32_t position = ConstantPosition(call);
-  if (position == call.argc() || GroupSizeAtLeast(group, kGroupIndexMinimum) < kGroupIndexMinimum) {
+  uint64_t key = 0;
+  if (position == call.argc() || !GroupHasAtLeast(group, kGroupIndexMinimum) ||
+      !FixedValueKey(call.arg(position), key)) {
     ForEachInGroup(group, [&](PredDef d) {
       if ((d.isFact() || d.isRule()) && CompatibleWithCall(d, call)) WorkingAppend(d.a);
     });
     return;
   }
-  const GroupPositionIndex& index = IndexOfGroup(group, position);
-  uint64_t key = 0;
-  FixedValue(call.arg(position), key);
-  static const std::vector<uint32_t> kNone;
-  auto found = index.byValue.find(key);
-  const std::vector<uint32_t>& same = found == index.byValue.end() ? kNone : found->second;
-  size_t i = 0, j = 0;
-  while (i < same.size() || j < index.open.size()) {
-    bool takeSame = j == index.open.size() || (i < same.size() && same[i] < index.open[j]);
-    PredDef d{index.defs[takeSame ? same[i++] : index.open[j++]]};
-    if (CompatibleWithCall(d, call)) WorkingAppend(d.a);
-  }
+  GroupCursor cursor = DefinitionsMeeting(group, position, key);
+  while (Addr def = cursor.Next())
+    if (CompatibleWithCall(PredDef{def}, call)) WorkingAppend(def);
 }
 
 // ---- argument indexes ---------------------------------------------------------------------
@@ -586,7 +528,7 @@ void ResetCallResolution() {
   gLink.resolved.clear();
   gLink.resolvedByHash.clear();
   gLink.workingStamp.clear();
-  gLink.groupIndexes.clear();
+  ResetGroupIndexes();
 }
 
 void ResolveCalls(FormulaNode node) {

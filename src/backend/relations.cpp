@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/group_index.h"
 #include "backend/link.h"
 #include "frontend/symbols.h"
 #include "model/program.h"
@@ -42,19 +43,6 @@ struct RelationState {
 };
 
 RelationState gRel;
-
-// The facts and rules of a large group, sorted out by the atom or integer that their head
-// fixes at one position: a state term with such a value there can only match the
-// definitions of that value and those that fix nothing (ordinals keep the group order).
-struct StateIndex {
-  std::vector<Addr> defs;  // facts and rules of the group, in group order
-  std::unordered_map<uint64_t, std::vector<uint32_t>> byValue;
-  std::vector<uint32_t> open;  // ordinals of the definitions that fix no atom or integer
-};
-// Groups smaller than this are simply walked.
-constexpr uint32_t kStateIndexMinimum = 32;
-// By group and position; emptied for every linking, whose groups are new.
-std::unordered_map<uint64_t, StateIndex> gStateIndexes;
 
 // A cyclic binding (a tail bound to a pattern that ends in that tail) could make list or
 // pattern unification run forever; past these limits a pair is taken as unifying, which
@@ -385,78 +373,23 @@ bool StateTermMatches(FormulaNode term, PredDef p) {
   return ok;
 }
 
-// The atom or integer a term or a head argument fixes, as one key.
-uint64_t ScalarKey(uint8_t tag, uint32_t payload) { return (uint64_t{tag} << 32) | payload; }
-
-bool HeadScalarKey(ArgView a, uint64_t& key) {
-  uint32_t kind = a.kind();
-  bool scalar = kind == kKindAtom || kind == kKindInt ||
-                (kind == kKindArray && (a.tag() == kTagAtom || a.tag() == kTagInt));
-  if (scalar) key = ScalarKey(a.tag(), a.value());
-  return scalar;
-}
-
-const StateIndex& StateIndexOf(Addr group, uint32_t position) {
-  StateIndex& index = gStateIndexes[(uint64_t{group} << 8) | position];
-  if (!index.defs.empty()) return index;
-  ForEachInGroup(group, [&](PredDef d) {
-    if (!d.isFact() && !d.isRule()) return;
-    uint32_t ordinal = static_cast<uint32_t>(index.defs.size());
-    index.defs.push_back(d.a);
-    uint64_t key = 0;
-    if (position < d.argc() && HeadScalarKey(d.arg(position), key))
-      index.byValue[key].push_back(ordinal);
-    else
-      index.open.push_back(ordinal);
-  });
-  return index;
-}
-
-bool GroupHasAtLeast(Addr group, uint32_t n) {
-  uint32_t count = group ? 1 : 0;
-  for (Addr l = group ? PredGroup{group}.others() : 0; l && count < n; l = GroupLink{l}.next())
-    ++count;
-  return count >= n;
-}
-
 // The first argument of a state term or call that holds an atom or integer (a constant
 // or a bound variable of the relation), when its group is large enough to sort out by it.
 bool NarrowingPosition(FormulaNode term, Addr group, uint32_t& position, uint64_t& key) {
-  if (!GroupHasAtLeast(group, kStateIndexMinimum)) return false;
+  if (!GroupHasAtLeast(group, kGroupIndexMinimum)) return false;
   for (uint32_t i = 0; i < term.argc(); ++i) {
     Term t = FromArg(term.arg(i), RelationSide());
     if (t.kind != TermKind::Const || (t.tag != kTagAtom && t.tag != kTagInt)) continue;
     position = i;
-    key = ScalarKey(t.tag, t.payload);
+    key = ValueKey(t.tag, t.payload);
     return true;
   }
   return false;
 }
 
-// The definitions of a sorted-out group that a value can match, in group order: those
-// of the value merged with those that fix nothing.
-struct IndexCursor {
-  const StateIndex* index = nullptr;
-  const std::vector<uint32_t>* same = nullptr;
-  size_t i = 0, j = 0;
-  // The next definition, or 0 when none is left.
-  Addr Next() {
-    const std::vector<uint32_t>& open = index->open;
-    if (i >= same->size() && j >= open.size()) return 0;
-    bool takeSame = j == open.size() || (i < same->size() && (*same)[i] < open[j]);
-    return index->defs[takeSame ? (*same)[i++] : open[j++]];
-  }
-};
-
-IndexCursor CursorOf(const StateIndex& index, uint64_t key) {
-  static const std::vector<uint32_t> kNone;
-  auto found = index.byValue.find(key);
-  return {&index, found == index.byValue.end() ? &kNone : &found->second, 0, 0};
-}
-
 // Where the fact searches of sorted-out calls of other predicates stand, by call node
 // (a node of the relation being evaluated is active at most once at a time).
-std::unordered_map<Addr, IndexCursor> gFactCursors;
+std::unordered_map<Addr, GroupCursor> gFactCursors;
 
 bool EvalStateTerm(FormulaNode n, bool first) {
   if (!first) return false;
@@ -472,7 +405,7 @@ bool EvalStateTerm(FormulaNode n, bool first) {
   }
   // A head that fixes another atom or integer at the position cannot unify: only the
   // definitions of the key and the open ones are tried, merged back into group order.
-  IndexCursor cursor = CursorOf(StateIndexOf(gRel.group, position), key);
+  GroupCursor cursor = DefinitionsMeeting(gRel.group, position, key);
   while (Addr def = cursor.Next()) consider(PredDef{def});
   return true;
 }
@@ -508,7 +441,7 @@ bool SearchFacts(FormulaNode call, Addr def, Addr link) {
 }
 
 // Like SearchFacts, over the definitions that the cursor gives.
-bool SearchSortedFacts(FormulaNode call, IndexCursor& cursor) {
+bool SearchSortedFacts(FormulaNode call, GroupCursor& cursor) {
   uint32_t mark = call.work3();
   while (Addr def = cursor.Next()) {
     PredDef fact{def};
@@ -529,8 +462,8 @@ bool EvalOtherCall(FormulaNode n, bool first) {
     uint32_t position = 0;
     uint64_t key = 0;
     if (NarrowingPosition(n, group, position, key)) {
-      IndexCursor& cursor = gFactCursors[n.a];
-      cursor = CursorOf(StateIndexOf(group, position), key);
+      GroupCursor& cursor = gFactCursors[n.a];
+      cursor = DefinitionsMeeting(group, position, key);
       return SearchSortedFacts(n, cursor);
     }
     gFactCursors.erase(n.a);
@@ -683,7 +616,7 @@ void PrepareRelationAreas() {
   gRel.trail.clear();
   gRel.trail.reserve(20);
   gFactCursors.clear();
-  gStateIndexes.clear();
+  ResetGroupIndexes();
 }
 
 void EndRelationEvaluation() {
@@ -691,7 +624,7 @@ void EndRelationEvaluation() {
     if (!f.dynamic() && f.staticArea()) Fill(f.staticArea(), 0, f.varAreaSize());
   });
   gFactCursors.clear();
-  gStateIndexes.clear();
+  ResetGroupIndexes();
 }
 
 void RelApply(PredDef def, RelationDef r, Addr group) {
