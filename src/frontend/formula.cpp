@@ -359,6 +359,18 @@ bool CheckWith(const Builtin& bi, uint32_t& chain) {
   return false;
 }
 
+// Fills the node of a call or built-in call at slot out, with the item's levels.
+FormulaNode StoreCallNode(uint32_t out, uint8_t tag, Addr name, uint32_t argc, Addr args,
+                          const ItemState& st) {
+  FormulaNode node = gNodes.At(out);
+  node.set_tag(tag);
+  node.set_name(name);
+  node.set_argc(argc);
+  node.set_args(args);
+  SetLevels(node, st);
+  return node;
+}
+
 // A built-in call; the current token is its name.
 bool ParseBuiltinCall(Body& b, const Builtin& bi, const ItemState& st, bool prefixed,
                       uint32_t& chain, uint32_t out) {
@@ -372,12 +384,7 @@ bool ParseBuiltinCall(Body& b, const Builtin& bi, const ItemState& st, bool pref
     b.info.usesDelete = true;
     b.info.fastDelete = argc == 0 || std::strcmp(NameText(ArgView{args}.value()), "fast") == 0;
   }
-  FormulaNode node = gNodes.At(out);
-  node.set_tag(bi.code);
-  node.set_name(name);
-  node.set_argc(argc);
-  node.set_args(args);
-  SetLevels(node, st);
+  StoreCallNode(out, bi.code, name, argc, args, st);
   return false;
 }
 
@@ -407,14 +414,9 @@ bool ParseCallItem(Body& b, const ItemState& st, uint32_t& chain, uint32_t out) 
   Addr name = 0, args = 0;
   uint32_t argc = 0;
   if (ParseHead(kCallMask, false, name, argc, args)) return true;
-  FormulaNode node = gNodes.At(out);
-  node.set_tag(kNodeCall);
-  node.set_name(name);
-  node.set_argc(argc);
-  node.set_args(args);
+  FormulaNode node = StoreCallNode(out, kNodeCall, name, argc, args, st);
   node.set_temporal(temporal);
   node.set_callOptions(options);
-  SetLevels(node, st);
   return false;
 }
 

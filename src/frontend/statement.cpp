@@ -16,6 +16,13 @@ namespace vesk {
 
 namespace {
 
+// Stores a constant argument: its kind, the tag of its value and the value.
+void SetConstant(ArgView out, uint32_t kind, uint8_t tag, uint32_t value) {
+  out.set_tag(tag);
+  out.set_value(value);
+  out.set_kind(kind);
+}
+
 // The token after an argument, an element or a constant value: a separator.
 constexpr uint32_t kSeparatorFlags = 0;
 // Tokens that begin an argument or a list element (numbers may carry a sign).
@@ -217,9 +224,7 @@ bool ParseListArgument(uint32_t mask, ArgView out) {
     out.set_kind(kKindPattern);
     gHead.hasPattern = true;
   } else {
-    out.set_tag(kTagList);
-    out.set_value(BuildListConst(elements));
-    out.set_kind(kKindList);
+    SetConstant(out, kKindList, kTagList, BuildListConst(elements));
   }
   NextToken(kSeparatorFlags);
   return false;
@@ -315,9 +320,7 @@ Addr TokenTextPayload(uint32_t mask) {
 
 bool ParseAtomArgument(uint32_t mask, ArgView out) {
   if (mask & AM_ATOM_TEXT) {
-    out.set_tag(kTagName);
-    out.set_value(TokenTextPayload(mask));
-    out.set_kind(kKindName);
+    SetConstant(out, kKindName, kTagName, TokenTextPayload(mask));
     NextToken(kSeparatorFlags);
     return false;
   }
@@ -329,9 +332,7 @@ bool ParseAtomArgument(uint32_t mask, ArgView out) {
     const DomainEntry& d = Domain(domain);
     return MakeIntervalDimension(out, static_cast<int32_t>(d.w1), static_cast<int32_t>(d.w2));
   }
-  out.set_tag(kTagAtom);
-  out.set_value(AtomOfName(name));
-  out.set_kind(kKindAtom);
+  SetConstant(out, kKindAtom, kTagAtom, AtomOfName(name));
   NextToken(kSeparatorFlags);
   return false;
 }
@@ -341,9 +342,7 @@ bool ParseExpressionArgument(uint32_t mask, ArgView out) {
   int32_t low = 0;
   if (ParseConstantExpression(low)) return true;
   if (!IsDimensionMark()) {
-    out.set_tag(kTagInt);
-    out.set_value(static_cast<uint32_t>(low));
-    out.set_kind(kKindInt);
+    SetConstant(out, kKindInt, kTagInt, static_cast<uint32_t>(low));
     return false;
   }
   if (!(mask & AM_ARRAY)) return ErrorAt(msg::kDimensionHere);
