@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "cli/vesk_run.h"
 #include "model/options.h"
 #include "support/run_process.h"
+#include "support/temp_dir.h"
 
 namespace vesk::cli {
 namespace {
@@ -122,21 +122,7 @@ TEST(LoadedText, LinesJoinedWithCrLfAndLongLinesSplit) {
   EXPECT_EQ(JoinLinesWithCrLf(piece + "bc\n", false), piece + "bc\r\n");
 }
 
-class FilesOnDisk : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vesk-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Write(const std::string& name, const std::string& text) {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  fs::path dir_;
-};
+using FilesOnDisk = test::TempDirTest;
 
 TEST_F(FilesOnDisk, LoadReadsFilesAndRefusesWhatCannotBeRead) {
   std::string big(3000, 'x');
@@ -145,11 +131,11 @@ TEST_F(FilesOnDisk, LoadReadsFilesAndRefusesWhatCannotBeRead) {
   EXPECT_EQ(loaded.text, "p(a).\r\n" + big.substr(0, 1023) + "\r\n" + big.substr(0, 1023) + "\r\n" +
                              big.substr(0, 954) + "\r\n");
 
-  LoadResult missing = LoadStoredCopy((dir_ / "none.vkp").string());
+  LoadResult missing = LoadStoredCopy((dir_.path() / "none.vkp").string());
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.reason, "No such file or directory");
 
-  LoadResult directory = LoadStoredCopy(dir_.string());
+  LoadResult directory = LoadStoredCopy(dir_.path().string());
   EXPECT_FALSE(directory.ok);
   EXPECT_EQ(directory.reason, "Is a directory");
 }
@@ -162,7 +148,7 @@ TEST_F(FilesOnDisk, SessionTakesBothTextsAndTheProgramsDirectory) {
   ASSERT_EQ(LoadSession(parsed.request, session, stderr), 0);
   EXPECT_EQ(session.programText, "parent(a, b).\r\n");
   EXPECT_EQ(session.goalText, "parent(X, Y).\r\n");
-  EXPECT_EQ(session.programDir, dir_.string());
+  EXPECT_EQ(session.programDir, dir_.path().string());
 
   // A -g text is the goal box's text: CR LF line ends, no file read.
   ParsedCommandLine withText = ParseCommandLine({program, "-g", "parent(X,\nY)."});
@@ -172,13 +158,13 @@ TEST_F(FilesOnDisk, SessionTakesBothTextsAndTheProgramsDirectory) {
 }
 
 TEST_F(FilesOnDisk, IncludeFilesAreFoundBesideTheProgram) {
-  fs::create_directory(dir_ / "sub");
+  fs::create_directory(dir_.path() / "sub");
   Write("sub/main.vkp", "#include 'lib.vkp'\np(X) :- q(X).\n");
   Write("sub/lib.vkp", "q(fromlib).\n");
   Write("sub/main.vkg", "p(X).\n");
   Write("lib.vkp", "q(fromcwd).\n");  // where the program is not
-  vesk::test::ProcessResult run =
-      vesk::test::RunProcess(VESK_RUN_PATH, {"-c", "--listing", "sub/main.vkp"}, dir_.string());
+  vesk::test::ProcessResult run = vesk::test::RunProcess(
+      VESK_RUN_PATH, {"-c", "--listing", "sub/main.vkp"}, dir_.path().string());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("q(fromlib)"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("fromcwd"), std::string::npos) << run.out;

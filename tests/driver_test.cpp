@@ -2,17 +2,16 @@
 #include "frontend/driver.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "frontend/errors.h"
 #include "model/options.h"
 #include "model/program.h"
 #include "support/fake_toolkit.h"
+#include "support/temp_dir.h"
 
 namespace vesk {
 namespace {
@@ -24,26 +23,13 @@ constexpr const char* kGoalHeader = "  Errors in Goal:\r\n";
 // Put into the error list before a compile: a pass that runs replaces it with its header.
 constexpr const char* kUntouched = "(no pass ran)";
 
-class CompileSequenceTest : public ::testing::Test {
+class CompileSequenceTest : public test::TempDirTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vesk_driver_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
     CurrentOptions() = Options{};
-    session_.programDir = dir_.string();
+    session_.programDir = dir_.path().string();
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    CurrentOptions() = Options{};
-  }
-
-  fs::path Write(const std::string& name, const std::string& bytes) {
-    fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return path;
-  }
+  void TearDown() override { CurrentOptions() = Options{}; }
 
   // Runs the compile sequence; the header left in the error list tells the last pass
   // that ran ("program", "goal" or "none").
@@ -65,7 +51,6 @@ class CompileSequenceTest : public ::testing::Test {
     EXPECT_EQ(lastPass, recompiled ? "program" : "none") << step;
   }
 
-  fs::path dir_;
   CompileSession session_;
   test::ScopedFakeToolkit toolkit_;
 };

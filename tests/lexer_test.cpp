@@ -1,11 +1,9 @@
 #include "frontend/lexer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "frontend/symbols.h"
 #include "model/phase.h"
 #include "support/fake_toolkit.h"
+#include "support/temp_dir.h"
 
 namespace vesk {
 namespace {
@@ -326,22 +325,6 @@ TEST_F(LexerTest, LineOfMoreThan1024CharactersGoesOnAsTheNextLine) {
 
 class IncludeTest : public LexerTest {
  protected:
-  void SetUp() override {
-    LexerTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vesk_lexer_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    LexerTest::TearDown();
-    std::filesystem::remove_all(dir_);
-  }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
   // The next count tokens, described one after the other.
   std::string Next(int count = 1, uint32_t flags = 0) {
     std::string out;
@@ -351,12 +334,12 @@ class IncludeTest : public LexerTest {
     }
     return out;
   }
-  std::filesystem::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(IncludeTest, NestedFilesAreReadInPlaceAndTheIncludingTextGoesOn) {
-  std::string outer = Write("outer.vkp", "b.\nc.\n");
-  std::string inner = Write("inner.vkp", "x.");  // no final line feed
+  std::string outer = dir_.Write("outer.vkp", "b.\nc.\n");
+  std::string inner = dir_.Write("inner.vkp", "x.");  // no final line feed
   Start("a.\r\n#\r\nz.");
   EXPECT_EQ(Next(3), "atom(a).#");
   ASSERT_TRUE(PushIncludeFile(outer));
@@ -366,14 +349,14 @@ TEST_F(IncludeTest, NestedFilesAreReadInPlaceAndTheIncludingTextGoesOn) {
   EXPECT_EQ(Next(4), "atom(x).atom(c).");
   EXPECT_EQ(Next(3), "atom(z).END");
   EXPECT_EQ(IncludeDepth(), 0u);
-  EXPECT_FALSE(PushIncludeFile((dir_ / "missing.vkp").string()));
+  EXPECT_FALSE(PushIncludeFile((dir_.path() / "missing.vkp").string()));
 }
 
 TEST_F(IncludeTest, BinaryBytesAndLongLinesNeverBreakTheLexer) {
   std::string bytes = "p" + std::string(1, '\0') + "lost\n" + std::string(5000, 'q') + "\n";
   for (int round = 0; round < 8; ++round)
     for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b * 7 + round);
-  std::string path = Write("binary.vkp", bytes);
+  std::string path = dir_.Write("binary.vkp", bytes);
   Start("");
   ASSERT_TRUE(PushIncludeFile(path));
   EXPECT_EQ(Next(1, LX_ONCE), "atom(p)");  // the NUL ends the line
@@ -384,7 +367,7 @@ TEST_F(IncludeTest, BinaryBytesAndLongLinesNeverBreakTheLexer) {
 }
 
 TEST_F(IncludeTest, CloseAllIncludesReturnsToTheIncludingText) {
-  std::string path = Write("a.vkp", "b.\nc.\n");
+  std::string path = dir_.Write("a.vkp", "b.\nc.\n");
   Start("a.\r\nz.");
   EXPECT_EQ(Next(2), "atom(a).");
   ASSERT_TRUE(PushIncludeFile(path));

@@ -14,9 +14,15 @@
 #include "frontend/symbols.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "support/compile_texts.h"
+#include "support/record_builder.h"
 
 namespace vesk {
 namespace {
+
+using test::CompileTexts;
+using test::RuleNamed;
+using test::Words;
 
 // ---- texts ---------------------------------------------------------------------------------
 
@@ -35,19 +41,6 @@ std::string Joined(int n, const std::string& sep, Item item) {
   return out;
 }
 
-// Compiles program and goal as loading stores them (CR LF line ends).
-CompileOutcome CompileTexts(const std::string& program, const std::string& goal) {
-  auto crlf = [](const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-  };
-  CompileSession session;
-  session.programText = crlf(program);
-  session.goalText = crlf(goal);
-  return RunCompileSequence(session);
-}
-
 bool ErrorListHas(const std::string& text) {
   return Compile().errorList.find(text) != std::string::npos;
 }
@@ -61,23 +54,6 @@ size_t Occurrences(const std::string& haystack, const std::string& needle) {
 }
 
 // ---- records -------------------------------------------------------------------------------
-
-RuleDef RuleNamed(const char* name) {
-  RuleDef found{PredDef{0}};
-  ForEachRule([&](RuleDef r) {
-    if (std::string(NameText(r.name())) == name) found = r;
-  });
-  return found;
-}
-
-std::vector<uint32_t> Words(Addr list, uint32_t end) {
-  std::vector<uint32_t> words;
-  for (Addr a = list; a; a += 4) {
-    words.push_back(Rd32(a));
-    if (words.back() == end || words.size() > 1000) break;
-  }
-  return words;
-}
 
 uint32_t ListLength(Addr list) {
   uint32_t n = 0;

@@ -20,207 +20,12 @@
 #include "model/program.h"
 #include "model/records.h"
 #include "support/fake_toolkit.h"
+#include "support/record_builder.h"
 
 namespace vesk {
 namespace {
 
-// ---- building records by hand ------------------------------------------------------------
-
-struct Arg {
-  uint32_t kind;
-  uint8_t tag = 0;
-  uint32_t value = 0;
-  uint8_t var = 0;
-  uint8_t arraySub = 0;
-  uint32_t aux = 0, aux2 = 0, size = 0;
-};
-Arg Atom(const char* text) { return {kKindAtom, kTagAtom, AtomOf(text)}; }
-Arg Int(int32_t v) { return {kKindInt, kTagInt, static_cast<uint32_t>(v)}; }
-Arg Var(uint8_t n) { return {kKindSingleVar, 0, 0, n}; }
-Arg PlainVar(uint8_t n) { return {kKindVar, 0, 0, n}; }
-// An integer-interval dimension lo..hi of a stored fact whose own value is v.
-Arg IntDim(int32_t v, int32_t lo, int32_t hi) {
-  return {kKindArray,
-          kTagInt,
-          static_cast<uint32_t>(v),
-          0,
-          kSubInterval,
-          static_cast<uint32_t>(lo),
-          static_cast<uint32_t>(hi),
-          static_cast<uint32_t>(hi - lo + 1)};
-}
-// An enumeration dimension of `size` atoms whose own element is text.
-Arg EnumDim(const char* text, uint32_t size) {
-  return {kKindArray, kTagAtom, AtomOf(text), 0, kSubEnum, 0, 0, size};
-}
-
-struct Opd {
-  uint8_t tag;
-  uint32_t value = 0;
-  uint8_t var = 0;
-};
-Opd OVar(uint8_t n) { return {kOpdVar, 0, n}; }
-Opd OInt(int32_t v) { return {kOpdInt, static_cast<uint32_t>(v)}; }
-
-struct Node {
-  uint8_t tag = kNodeCall;
-  uint8_t conn = kConnNone;
-  std::string name;
-  std::vector<Arg> args;
-  std::vector<Node> kids;
-  uint8_t temporal = kTempNone, options = 0;
-  uint8_t target = 0;  // assignment
-  uint8_t op = kOpPlain;
-  Opd left{kOpdInt}, right{kOpdInt};
-};
-Node Call(const char* name, std::vector<Arg> args, uint8_t options = 0) {
-  Node n;
-  n.name = name;
-  n.args = std::move(args);
-  n.options = options;
-  return n;
-}
-Node Next(const char* name, std::vector<Arg> args) {
-  Node n = Call(name, std::move(args));
-  n.temporal = kTempNext;
-  return n;
-}
-// A call of another predicate inside a relation body.
-Node Other(const char* name, std::vector<Arg> args) {
-  Node n = Call(name, std::move(args));
-  n.tag = kNodeOtherCall;
-  return n;
-}
-Node Assign(uint8_t target, uint8_t op, Opd left, Opd right = {kOpdInt}) {
-  Node n;
-  n.tag = kNodeAssign;
-  n.target = target;
-  n.op = op;
-  n.left = left;
-  n.right = right;
-  return n;
-}
-Node Cond(uint8_t op, Opd left, Opd right) {
-  Node n = Assign(0, op, left, right);
-  n.tag = kNodeCondition;
-  return n;
-}
-Node Compound(uint8_t conn, std::vector<Node> kids) {
-  Node n;
-  n.tag = kNodeCompound;
-  n.conn = conn;
-  n.kids = std::move(kids);
-  return n;
-}
-Node Times(std::vector<Node> kids) { return Compound(kConnTimes, std::move(kids)); }
-Node Seq(std::vector<Node> kids) { return Compound(kConnSeq, std::move(kids)); }
-
-Addr WriteArgs(const std::vector<Arg>& args) {
-  Addr a = PoolAllocZeroed(static_cast<uint32_t>(args.size()) * ArgView::kSize);
-  for (uint32_t i = 0; i < args.size(); ++i) {
-    ArgView v = ArgView{a}.at(i);
-    const Arg& s = args[i];
-    v.set_kind(s.kind);
-    v.set_tag(s.tag);
-    v.set_value(s.value);
-    v.set_arraySub(s.arraySub);
-    v.set_aux(s.kind & 0x70000 ? s.var : s.aux);
-    v.set_aux2(s.aux2);
-    v.set_size(s.size);
-  }
-  return a;
-}
-
-void WriteOperand(OperandView o, const Opd& s) {
-  o.set_tag(s.tag);
-  o.set_value(s.value);
-  o.set_var(s.var);
-}
-
-void WriteExpr(ExprOpView e, const Node& s) {
-  e.set_op(s.op);
-  WriteOperand(e.left(), s.left);
-  WriteOperand(e.right(), s.right);
-}
-
-void WriteNode(const Node& s, FormulaNode n) {
-  n.set_tag(s.tag);
-  n.set_conn(s.conn);
-  if (s.tag == kNodeCompound) {
-    uint32_t count = static_cast<uint32_t>(s.kids.size());
-    n.set_childCount(count);
-    n.set_children(PoolAllocZeroed(count * FormulaNode::kSize));
-    for (uint32_t i = 0; i < count; ++i) WriteNode(s.kids[i], n.child(i));
-  } else if (s.tag == kNodeAssign) {
-    n.set_targetVar(s.target);
-    WriteExpr(n.assignExpr(), s);
-  } else if (s.tag == kNodeCondition) {
-    WriteExpr(n.condExpr(), s);
-  } else {
-    n.set_name(InternName(s.name));
-    n.set_argc(static_cast<uint32_t>(s.args.size()));
-    n.set_args(WriteArgs(s.args));
-    n.set_temporal(s.temporal);
-    n.set_callOptions(s.options);
-  }
-}
-
-Addr VarTable(uint32_t count) {
-  Addr t = PoolAllocZeroed(count * VarEntry::kSize + 1);
-  for (uint32_t i = 0; i < count; ++i) {
-    VarEntry{t}.at(i).set_name(InternName("V" + std::to_string(i)));
-    VarEntry{t}.at(i).set_usage(kUsageSingle);
-  }
-  return t;
-}
-
-void SetHead(PredDef d, uint8_t kind, const char* name, const std::vector<Arg>& args,
-             uint32_t vars) {
-  d.set_kind(kind);
-  d.set_name(InternName(name));
-  d.set_argc(static_cast<uint32_t>(args.size()));
-  d.set_args(WriteArgs(args));
-  d.set_vars(VarTable(vars));
-  d.set_varCount(vars);
-}
-
-FactDef AddFact(const char* name, std::vector<Arg> args, uint32_t vars = 0, uint16_t group = 0) {
-  FactDef f{PredDef{PoolAllocZeroed(FactDef::kSize)}};
-  SetHead(f, kDefFact, name, args, vars);
-  f.set_group(group);
-  StoreDefinition(f);
-  return f;
-}
-
-RuleDef AddRule(const char* name, std::vector<Arg> args, const Node& body, uint32_t vars) {
-  RuleDef r{PredDef{PoolAllocZeroed(RuleDef::kSize)}};
-  SetHead(r, kDefRule, name, args, vars);
-  WriteNode(body, r.body());
-  StoreDefinition(r);
-  return r;
-}
-
-RelationDef AddRelation(const char* name, std::vector<Arg> args, const Node& body, uint32_t vars,
-                        bool doubleArrow = false) {
-  RelationDef r{PredDef{PoolAllocZeroed(RelationDef::kSize)}};
-  SetHead(r, kDefRelation, name, args, vars);
-  r.set_doubleArrow(doubleArrow);
-  WriteNode(body, r.body());
-  StoreDefinition(r);
-  return r;
-}
-
-GoalRecord SetGoal(const Node& body, uint32_t vars) {
-  GoalRecord g{PoolAllocZeroed(GoalRecord::kSize)};
-  g.set_vars(VarTable(vars));
-  g.set_varCount(vars);
-  WriteNode(body, g.body());
-  Program().goal = g.a;
-  if (body.tag == kNodeCompound)
-    for (const Node& k : body.kids) Program().usesTemporal |= k.temporal != kTempNone;
-  Program().usesTemporal |= body.temporal != kTempNone;
-  return g;
-}
+using namespace test;
 
 class LinkingTest : public ::testing::Test {
  protected:
@@ -257,11 +62,11 @@ FormulaNode GoalCall(uint32_t i = 0) {
 TEST_F(LinkingTest, CompatibilityKeepsOnlyDefinitionsThatCanUnify) {
   FactDef a1 = AddFact("p", {Atom("a"), Int(1)});
   AddFact("p", {Atom("b"), Int(1)});
-  FactDef v = AddFact("p", {Var(0), Int(2)}, 1);
+  FactDef v = AddFact("p", {SingleVar(0), Int(2)}, 1);
   AddFact("p", {Int(7), Int(1)});  // an integer where the call has an atom
-  RuleDef r = AddRule("p", {Var(0), Var(1)}, Call("q", {Var(0)}), 2);
+  RuleDef r = AddRule("p", {SingleVar(0), SingleVar(1)}, Call("q", {SingleVar(0)}), 2);
   AddFact("q", {Atom("a")});
-  SetGoal(Call("p", {Atom("a"), PlainVar(0)}), 1);
+  SetGoal(Call("p", {Atom("a"), Var(0)}), 1);
   ASSERT_EQ(Link(), 0u);
   EXPECT_EQ(Defs(GoalCall().candidates()), (std::vector<Addr>{a1.a, v.a, r.a}));
   EXPECT_EQ(GoalCall().builtCandidates(), GoalCall().candidates());
@@ -272,7 +77,7 @@ TEST_F(LinkingTest, CallsThatNothingMatchesGetAFreshEmptyListAndAWarning) {
   AddFact("p", {Atom("a")});
   AddFact("p", {Atom("b")});
   // An integer against atom heads (0x202 and 0x101 share no bit), and an unknown predicate.
-  SetGoal(Times({Call("p", {Int(5)}), Call("nothing", {Var(0)}), Call("p", {Int(6)})}), 1);
+  SetGoal(Times({Call("p", {Int(5)}), Call("nothing", {SingleVar(0)}), Call("p", {Int(6)})}), 1);
   ASSERT_EQ(Link(), 0u);
   for (uint32_t i = 0; i < 3; ++i) {
     EXPECT_EQ(Rd8(GoalCall(i).candidates()), kMarkEnd) << i;
@@ -291,9 +96,9 @@ TEST_F(LinkingTest, ListsOfTenOrMoreAreSharedAndShorterOnesAreNot) {
   for (const Case& c : cases) {
     SetUp();
     for (int i = 0; i < c.facts; ++i) AddFact("p", {Int(i)});
-    RuleDef r1 = AddRule("r", {Var(0)}, Call("p", {Var(0)}), 1);
-    RuleDef r2 = AddRule("s", {Var(0)}, Call("p", {Var(0)}), 1);
-    SetGoal(Call("p", {PlainVar(0)}), 1);
+    RuleDef r1 = AddRule("r", {SingleVar(0)}, Call("p", {SingleVar(0)}), 1);
+    RuleDef r2 = AddRule("s", {SingleVar(0)}, Call("p", {SingleVar(0)}), 1);
+    SetGoal(Call("p", {Var(0)}), 1);
     ASSERT_EQ(Link(), 0u);
     Addr l1 = r1.body().candidates(), l2 = r2.body().candidates();
     EXPECT_EQ(l1 == l2, c.shared) << c.facts;
@@ -305,7 +110,7 @@ TEST_F(LinkingTest, ListsOfTenOrMoreAreSharedAndShorterOnesAreNot) {
 
 TEST_F(LinkingTest, EqualListsUnderOtherOptionsAreNotShared) {
   for (int i = 0; i < 12; ++i) AddFact("p", {Int(i)});
-  SetGoal(Times({Call("p", {Var(0)}), Call("p", {Var(0)}, kOptNoIndex)}), 1);
+  SetGoal(Times({Call("p", {SingleVar(0)}), Call("p", {SingleVar(0)}, kOptNoIndex)}), 1);
   ASSERT_EQ(Link(), 0u);
   EXPECT_NE(GoalCall(0).candidates(), GoalCall(1).candidates());
   EXPECT_EQ(Defs(GoalCall(0).candidates()), Defs(GoalCall(1).candidates()));
@@ -314,8 +119,8 @@ TEST_F(LinkingTest, EqualListsUnderOtherOptionsAreNotShared) {
 
 TEST_F(LinkingTest, PatchListPutsBackEveryStoredCandidatesWord) {
   for (int i = 0; i < 12; ++i) AddFact("p", {Int(i)});
-  RuleDef r = AddRule("r", {Var(0)}, Call("p", {Var(0)}), 1);
-  SetGoal(Times({Call("p", {Var(0)}), Call("r", {Var(0)})}), 1);
+  RuleDef r = AddRule("r", {SingleVar(0)}, Call("p", {SingleVar(0)}), 1);
+  SetGoal(Times({Call("p", {SingleVar(0)}), Call("r", {SingleVar(0)})}), 1);
   ASSERT_EQ(Link(), 0u);
   EXPECT_EQ(PatchCount(), 3u);
   Addr original = r.body().candidates();
@@ -327,11 +132,11 @@ TEST_F(LinkingTest, PatchListPutsBackEveryStoredCandidatesWord) {
 }
 
 TEST_F(LinkingTest, ManyCallsOfOneLargeTableShareOneList) {
-  for (int i = 0; i < 2000; ++i) AddFact("p", {Int(i), Var(0)}, 1);
+  for (int i = 0; i < 2000; ++i) AddFact("p", {Int(i), SingleVar(0)}, 1);
   std::vector<RuleDef> rules;
   for (int i = 0; i < 300; ++i)
-    rules.push_back(AddRule("r", {Var(0)}, Call("p", {Var(0), Var(1)}), 2));
-  SetGoal(Call("r", {PlainVar(0)}), 1);
+    rules.push_back(AddRule("r", {SingleVar(0)}, Call("p", {SingleVar(0), SingleVar(1)}), 2));
+  SetGoal(Call("r", {Var(0)}), 1);
   ASSERT_EQ(Link(), 0u);
   for (RuleDef r : rules) {
     EXPECT_EQ(r.body().candidates(), rules[0].body().candidates());
@@ -346,17 +151,18 @@ TEST_F(LinkingTest, LargeGroupsNarrowedByAConstantKeepEveryCompatibleDefinitionI
   // relation, interleaved; calls with a constant at position 1 must see exactly what a
   // walk of the whole group sees.
   for (int i = 0; i < 60; ++i) {
-    AddFact("p", {Var(0), Int(i % 7)}, 1);
-    if (i % 5 == 0) AddFact("p", {Int(i), Var(0)}, 1);
-    if (i % 9 == 0) AddRule("p", {Var(0), Var(1)}, Call("q", {}), 2);
-    if (i % 11 == 0) AddFact("p", {Var(0), Atom(i % 2 ? "a" : "b")}, 1);
-    if (i == 30) AddRelation("p", {Var(0), Var(1)}, Call("p", {Var(0), Var(1)}), 2);
+    AddFact("p", {SingleVar(0), Int(i % 7)}, 1);
+    if (i % 5 == 0) AddFact("p", {Int(i), SingleVar(0)}, 1);
+    if (i % 9 == 0) AddRule("p", {SingleVar(0), SingleVar(1)}, Call("q", {}), 2);
+    if (i % 11 == 0) AddFact("p", {SingleVar(0), Atom(i % 2 ? "a" : "b")}, 1);
+    if (i == 30)
+      AddRelation("p", {SingleVar(0), SingleVar(1)}, Call("p", {SingleVar(0), SingleVar(1)}), 2);
   }
-  for (int v = 0; v < 3; ++v) AddFact("p", {Int(v), IntDim(v + 2, 2, 4)}, 0, 9);
+  for (int v = 0; v < 3; ++v) AddFact("p", {Int(v), IntDim(v + 2, 2, 4)}, 0, {.group = 9});
   AddFact("q", {});
-  std::vector<Node> calls = {Call("p", {PlainVar(0), Int(3)}), Call("p", {Int(10), Int(3)}),
-                             Call("p", {PlainVar(0), Atom("a")}), Call("p", {PlainVar(0), Int(4)}),
-                             Call("p", {PlainVar(0), Int(99)})};
+  std::vector<Node> calls = {Call("p", {Var(0), Int(3)}), Call("p", {Int(10), Int(3)}),
+                             Call("p", {Var(0), Atom("a")}), Call("p", {Var(0), Int(4)}),
+                             Call("p", {Var(0), Int(99)})};
   SetGoal(Times(calls), 1);
   ASSERT_EQ(Link(), 0u);
   Addr group = FindGroup(InternName("p"), 2);
@@ -384,9 +190,9 @@ TEST_F(LinkingTest, PositionIsIndexedOnceTwentyCandidateFactsFixIt) {
   } cases[] = {{19, 0, false}, {19, 1, false}, {20, 0, true}, {20, 5, true}};
   for (const Case& c : cases) {
     SetUp();
-    for (int i = 0; i < c.constantFacts; ++i) AddFact("p", {Int(i), Var(0)}, 1);
-    for (int i = 0; i < c.variableFacts; ++i) AddFact("p", {Var(0), Int(i)}, 1);
-    SetGoal(Call("p", {PlainVar(0), PlainVar(1)}), 2);
+    for (int i = 0; i < c.constantFacts; ++i) AddFact("p", {Int(i), SingleVar(0)}, 1);
+    for (int i = 0; i < c.variableFacts; ++i) AddFact("p", {SingleVar(0), Int(i)}, 1);
+    SetGoal(Call("p", {Var(0), Var(1)}), 2);
     ASSERT_EQ(Link(), 0u);
     Addr index = GoalCall().argIndex();
     ASSERT_EQ(index != 0, c.indexed) << c.constantFacts << "+" << c.variableFacts;
@@ -401,11 +207,11 @@ TEST_F(LinkingTest, BucketsHoldMatchingFactsAndEverythingThatFixesNothing) {
   std::vector<FactDef> f;
   for (int i = 0; i < 20; ++i) f.push_back(AddFact("p", {Int(i)}));
   FactDef f133 = AddFact("p", {Int(133)});  // 133 has the low seven bits of 5
-  FactDef fv = AddFact("p", {Var(0)}, 1);
-  RuleDef r = AddRule("p", {Var(0)}, Call("q", {}), 1);
+  FactDef fv = AddFact("p", {SingleVar(0)}, 1);
+  RuleDef r = AddRule("p", {SingleVar(0)}, Call("q", {}), 1);
   FactDef fa = AddFact("p", {Atom("x")});  // atoms go by their number
   AddFact("q", {});
-  SetGoal(Call("p", {PlainVar(0)}), 1);
+  SetGoal(Call("p", {Var(0)}), 1);
   ASSERT_EQ(Link(), 0u);
   Addr index = GoalCall().argIndex();
   ASSERT_NE(index, 0u);
@@ -427,8 +233,8 @@ TEST_F(LinkingTest, HintsSwitchTheIndexesOff) {
   for (const Case& c : cases) {
     SetUp();
     std::vector<FactDef> f;
-    for (int i = 0; i < 30; ++i) f.push_back(AddFact("p", {Int(i), Int(i % 4), Var(0)}, 1));
-    SetGoal(Call("p", {PlainVar(0), PlainVar(1), PlainVar(2)}, c.options), 3);
+    for (int i = 0; i < 30; ++i) f.push_back(AddFact("p", {Int(i), Int(i % 4), SingleVar(0)}, 1));
+    SetGoal(Call("p", {Var(0), Var(1), Var(2)}, c.options), 3);
     ASSERT_EQ(Link(), 0u);
     Addr index = GoalCall().argIndex();
     ASSERT_EQ(index != 0, c.index) << int{c.options};
@@ -459,10 +265,10 @@ TEST_F(LinkingTest, DirectAccessRunsGetStepTablesAndFlags) {
   // p(1..3, {a, b}): dimension 0 varies fastest.
   const char* elems[] = {"a", "b"};
   for (const char* e : elems)
-    for (int v = 1; v <= 3; ++v) AddFact("p", {IntDim(v, 1, 3), EnumDim(e, 2)}, 0, 0);
+    for (int v = 1; v <= 3; ++v) AddFact("p", {IntDim(v, 1, 3), EnumDim(e, 2)}, 0, {.group = 0});
   AddFact("p", {Int(9), Atom("a")});  // another declaration ends the run
-  SetGoal(Times({Call("p", {PlainVar(0), PlainVar(1)}, kOptDir),
-                 Call("p", {Int(2), PlainVar(1)}, kOptDir), Call("p", {PlainVar(0), PlainVar(1)})}),
+  SetGoal(Times({Call("p", {Var(0), Var(1)}, kOptDir), Call("p", {Int(2), Var(1)}, kOptDir),
+                 Call("p", {Var(0), Var(1)})}),
           2);
   ASSERT_EQ(Link(), 0u);
 
@@ -504,8 +310,8 @@ TEST_F(LinkingTest, DirectAccessRunsGetStepTablesAndFlags) {
 }
 
 TEST_F(LinkingTest, DirHintKeepsIntervalPositionsOutOfTheIndex) {
-  for (int v = 0; v < 25; ++v) AddFact("p", {IntDim(v, 0, 24)}, 0, 0);
-  SetGoal(Times({Call("p", {PlainVar(0)}, kOptDir), Call("p", {PlainVar(0)})}), 1);
+  for (int v = 0; v < 25; ++v) AddFact("p", {IntDim(v, 0, 24)}, 0, {.group = 0});
+  SetGoal(Times({Call("p", {Var(0)}, kOptDir), Call("p", {Var(0)})}), 1);
   ASSERT_EQ(Link(), 0u);
   EXPECT_EQ(GoalCall(0).argIndex(), 0u);
   EXPECT_NE(GoalCall(1).argIndex(), 0u);
@@ -542,7 +348,7 @@ TEST_F(LinkingTest, DataAreaSizeFollowsDirectiveThenOptionThenDefault) {
     CurrentOptions().dataChecked = c.checked;
     CurrentOptions().dataSize = c.option;
     AddFact("p", {Int(1)});
-    GoalRecord g = SetGoal(Call("p", {PlainVar(0)}), 1);
+    GoalRecord g = SetGoal(Call("p", {Var(0)}), 1);
     ASSERT_EQ(Link(), 0u);
     const StackBlock& data = DataAreaBlock();
     EXPECT_EQ(data.size, c.units * kDataAreaUnit);
@@ -592,7 +398,7 @@ TEST_F(LinkingTest, FailedStackAllocationShowsItsBoxAndEndsWithANonZeroCode) {
 
 TEST_F(LinkingTest, ProgramWithoutTemporalCallsBuildsNoTable) {
   AddFact("p", {Int(1)});
-  SetGoal(Call("p", {PlainVar(0)}), 1);
+  SetGoal(Call("p", {Var(0)}), 1);
   ASSERT_EQ(Link(), 0u);
   EXPECT_EQ(Temporal().count, 0u);
   EXPECT_EQ(GoalCall().nextBox(), 0u);
@@ -605,11 +411,11 @@ TEST_F(LinkingTest, TableIsSortedAndTrailKindsFollowTheFinalOrder) {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return InternName(a) > InternName(b);
   });
-  RuleDef plain = AddRule("r", {}, Call(names[1].c_str(), {Var(0)}), 1);
-  SetGoal(Times({Next(names[0].c_str(), {PlainVar(0)}), Next(names[1].c_str(), {PlainVar(0)}),
-                 Next(names[2].c_str(), {PlainVar(0)}), Next(names[0].c_str(), {PlainVar(0)}),
-                 Call("r", {})}),
-          1);
+  RuleDef plain = AddRule("r", {}, Call(names[1].c_str(), {SingleVar(0)}), 1);
+  SetGoal(
+      Times({Next(names[0].c_str(), {Var(0)}), Next(names[1].c_str(), {Var(0)}),
+             Next(names[2].c_str(), {Var(0)}), Next(names[0].c_str(), {Var(0)}), Call("r", {})}),
+      1);
   ASSERT_EQ(Link(), 0u);
   const TemporalTable& t = Temporal();
   ASSERT_EQ(t.count, 3u);
@@ -675,24 +481,24 @@ TEST_F(LinkingTest, RelationsGiveEachDefinitionItsSuccessors) {
     Succ expected;  // for p(1), p(2), p(3)
   } cases[] = {
       {"assignment, then state term",
-       Times({Assign(1, kOpAdd, OVar(0), OInt(1)), Call("p", {Var(1)})}),
+       Times({Assign(1, kOpAdd, OVar(0), OInt(1)), Call("p", {SingleVar(1)})}),
        false,
        {{1}, {2}, {}}},
       {"state term before the assignment",
-       Times({Call("p", {Var(1)}), Assign(1, kOpAdd, OVar(0), OInt(1))}),
+       Times({Call("p", {SingleVar(1)}), Assign(1, kOpAdd, OVar(0), OInt(1))}),
        false,
        {{0, 1, 2, -1}, {0, 1, 2, -1}, {0, 1, 2, -1}}},
       {"two-character arrow keeps the state itself",
-       Call("p", {Var(1)}),
+       Call("p", {SingleVar(1)}),
        false,
        {{0, 1, 2, -1}, {0, 1, 2, -1}, {0, 1, 2, -1}}},
       {"three-character arrow excludes it",
-       Call("p", {Var(1)}),
+       Call("p", {SingleVar(1)}),
        true,
        {{1, 2, -1}, {0, 2, -1}, {0, 1, -1}}},
       {"condition cuts solutions",
        Times({Assign(1, kOpAdd, OVar(0), OInt(1)), Cond(kOpLt, OVar(1), OInt(3)),
-              Call("p", {Var(1)})}),
+              Call("p", {SingleVar(1)})}),
        false,
        {{1}, {}, {}}},
       {"condition on an unknown value counts as true",
@@ -700,16 +506,16 @@ TEST_F(LinkingTest, RelationsGiveEachDefinitionItsSuccessors) {
        false,
        {{2}, {2}, {2}}},
       {"assignment from an unknown value leaves the target unbound",
-       Times({Assign(2, kOpAdd, OVar(1), OInt(1)), Call("p", {Var(2)})}),
+       Times({Assign(2, kOpAdd, OVar(1), OInt(1)), Call("p", {SingleVar(2)})}),
        false,
        {{0, 1, 2, -1}, {0, 1, 2, -1}, {0, 1, 2, -1}}},
       {"another predicate is solved against its facts only, every solution counts",
-       Times({Other("q", {Var(0), Var(1)}), Call("p", {Var(1)})}),
+       Times({Other("q", {SingleVar(0), SingleVar(1)}), Call("p", {SingleVar(1)})}),
        false,
        {{2, 1}, {}, {}}},
       {"alternatives are each solved",
-       Seq({Times({Assign(1, kOpAdd, OVar(0), OInt(2)), Call("p", {Var(1)})}),
-            Times({Assign(1, kOpSub, OVar(0), OInt(1)), Call("p", {Var(1)})})}),
+       Seq({Times({Assign(1, kOpAdd, OVar(0), OInt(2)), Call("p", {SingleVar(1)})}),
+            Times({Assign(1, kOpSub, OVar(0), OInt(1)), Call("p", {SingleVar(1)})})}),
        false,
        {{2}, {0}, {1}}},
   };
@@ -720,9 +526,10 @@ TEST_F(LinkingTest, RelationsGiveEachDefinitionItsSuccessors) {
     RuleDef rule = AddRule("p", {Int(9)}, Call("q", {Int(9), Int(9)}), 0);
     AddFact("q", {Int(1), Int(3)});
     AddFact("q", {Int(1), Int(2)});
-    AddRule("q", {Var(0), Var(1)}, Call("p", {Var(0)}), 2);  // ignored inside relations
-    AddRelation("p", {Var(0)}, c.body, 3, c.doubleArrow);
-    SetGoal(Next("p", {PlainVar(0)}), 1);
+    AddRule("q", {SingleVar(0), SingleVar(1)}, Call("p", {SingleVar(0)}),
+            2);  // ignored inside relations
+    AddRelation("p", {SingleVar(0)}, c.body, 3, c.doubleArrow);
+    SetGoal(Next("p", {Var(0)}), 1);
     ASSERT_EQ(Link(), 0u) << c.what;
     EXPECT_EQ(SuccessorIndexes(facts, rule.a), c.expected) << c.what;
   }
@@ -733,15 +540,18 @@ TEST_F(LinkingTest, StateTermsOfALargeGroupFindTheSameSuccessorsInGroupOrder) {
   // fix a value twice: a state term with a known value must still try all of those, in
   // group order; one without a known value tries every definition.
   std::vector<FactDef> facts;
-  for (int v = 1; v <= 20; ++v) facts.push_back(AddFact("p", {IntDim(v, 1, 40), Atom("a")}, 0, 0));
-  facts.push_back(AddFact("p", {Var(0), Atom("a")}, 1, 1));  // 20: fixes nothing
-  for (int v = 21; v <= 40; ++v) facts.push_back(AddFact("p", {IntDim(v, 1, 40), Atom("a")}, 0, 0));
-  facts.push_back(AddFact("p", {Int(7), Atom("b")}, 0, 2));     // 41: 7 again
-  facts.push_back(AddFact("p", {Atom("x"), Atom("a")}, 0, 3));  // 42: an atom, not 7
-  RuleDef rule = AddRule("p", {Var(0), Atom("a")}, Call("q", {}), 1);
-  AddRelation("p", {Var(0), Var(2)},
-              Times({Assign(1, kOpAdd, OVar(0), OInt(1)), Call("p", {Var(1), Var(2)})}), 3);
-  SetGoal(Next("p", {PlainVar(0), PlainVar(1)}), 2);
+  for (int v = 1; v <= 20; ++v)
+    facts.push_back(AddFact("p", {IntDim(v, 1, 40), Atom("a")}, 0, {.group = 0}));
+  facts.push_back(AddFact("p", {SingleVar(0), Atom("a")}, 1, {.group = 1}));  // 20: fixes nothing
+  for (int v = 21; v <= 40; ++v)
+    facts.push_back(AddFact("p", {IntDim(v, 1, 40), Atom("a")}, 0, {.group = 0}));
+  facts.push_back(AddFact("p", {Int(7), Atom("b")}, 0, {.group = 2}));     // 41: 7 again
+  facts.push_back(AddFact("p", {Atom("x"), Atom("a")}, 0, {.group = 3}));  // 42: an atom, not 7
+  RuleDef rule = AddRule("p", {SingleVar(0), Atom("a")}, Call("q", {}), 1);
+  AddRelation("p", {SingleVar(0), SingleVar(2)},
+              Times({Assign(1, kOpAdd, OVar(0), OInt(1)), Call("p", {SingleVar(1), SingleVar(2)})}),
+              3);
+  SetGoal(Next("p", {Var(0), Var(1)}), 2);
   ASSERT_EQ(Link(), 0u);
   std::vector<std::vector<int>> got = SuccessorIndexes(facts, rule.a);
   // p(6, a) is followed by p(7, a), p(X, a) and the rule, not by p(7, b).
@@ -761,12 +571,13 @@ TEST_F(LinkingTest, CallsOfALargeGroupInsideRelationsFindTheSameFactsInOrder) {
   std::vector<FactDef> q;
   for (int i = 0; i <= 9; ++i) q.push_back(AddFact("q", {Int(i)}));
   for (int i = 1; i <= 20; ++i) AddFact("step", {Int(i), Int(i + 1)});
-  AddFact("step", {Var(0), Int(5)}, 1);
+  AddFact("step", {SingleVar(0), Int(5)}, 1);
   for (int i = 21; i <= 40; ++i) AddFact("step", {Int(i), Int(i + 1)});
   AddFact("step", {Int(6), Int(3)});
-  AddRule("step", {Var(0), Var(1)}, Call("q", {Var(0)}), 2);
-  AddRelation("q", {Var(0)}, Times({Other("step", {Var(0), Var(1)}), Call("q", {Var(1)})}), 2);
-  SetGoal(Next("q", {PlainVar(0)}), 1);
+  AddRule("step", {SingleVar(0), SingleVar(1)}, Call("q", {SingleVar(0)}), 2);
+  AddRelation("q", {SingleVar(0)},
+              Times({Other("step", {SingleVar(0), SingleVar(1)}), Call("q", {SingleVar(1)})}), 2);
+  SetGoal(Next("q", {Var(0)}), 1);
   ASSERT_EQ(Link(), 0u);
   std::vector<std::vector<int>> got = SuccessorIndexes(q, 0);
   EXPECT_EQ(got[6], (std::vector<int>{7, 5, 3}));
@@ -778,11 +589,12 @@ TEST_F(LinkingTest, RelationEvaluationLeavesTheCellsOfStaticFactsUnbound) {
   // The relation's head binds the cell of p(X) to 1 and its call of q binds the cells of
   // q(A, B); state terms bind the cells of the facts they try. A static fact keeps its
   // cells for running, so all of them must be unbound again once linking is done.
-  FactDef p = AddFact("p", {Var(0)}, 1);
+  FactDef p = AddFact("p", {SingleVar(0)}, 1);
   FactDef p2 = AddFact("p", {Int(2)});
-  FactDef q = AddFact("q", {Var(0), Var(1)}, 2);
-  AddRelation("p", {Int(1)}, Times({Other("q", {Int(1), Var(0)}), Call("p", {Var(0)})}), 1);
-  SetGoal(Next("p", {PlainVar(0)}), 1);
+  FactDef q = AddFact("q", {SingleVar(0), SingleVar(1)}, 2);
+  AddRelation("p", {Int(1)}, Times({Other("q", {Int(1), SingleVar(0)}), Call("p", {SingleVar(0)})}),
+              1);
+  SetGoal(Next("p", {Var(0)}), 1);
   ASSERT_EQ(Link(), 0u);
   EXPECT_EQ(Defs(p.successors()), (std::vector<Addr>{p.a, p2.a}));
   for (FactDef f : {p, q}) {
@@ -794,8 +606,8 @@ TEST_F(LinkingTest, RelationEvaluationLeavesTheCellsOfStaticFactsUnbound) {
 TEST_F(LinkingTest, SuccessorListsOfTenOrMoreAreShared) {
   std::vector<FactDef> facts;
   for (int i = 0; i < 12; ++i) facts.push_back(AddFact("p", {Int(i)}));
-  AddRelation("p", {Var(0)}, Call("p", {Var(1)}), 2);
-  SetGoal(Next("p", {PlainVar(0)}), 1);
+  AddRelation("p", {SingleVar(0)}, Call("p", {SingleVar(1)}), 2);
+  SetGoal(Next("p", {Var(0)}), 1);
   ASSERT_EQ(Link(), 0u);
   for (FactDef f : facts) EXPECT_EQ(f.successors(), facts[0].successors());
   EXPECT_EQ(Defs(facts[0].successors()).size(), 12u);
@@ -803,35 +615,13 @@ TEST_F(LinkingTest, SuccessorListsOfTenOrMoreAreShared) {
 
 TEST_F(LinkingTest, FactWithoutRelationGetsAnEmptySuccessorList) {
   FactDef f = AddFact("p", {Int(1)});
-  SetGoal(Next("p", {PlainVar(0)}), 1);
+  SetGoal(Next("p", {Var(0)}), 1);
   ASSERT_EQ(Link(), 0u);
   ASSERT_NE(f.successors(), 0u);
   EXPECT_EQ(Rd8(f.successors()), kMarkEnd);
 }
 
 // ---- compile-time values ------------------------------------------------------------------
-
-ExprOpView Expr(uint8_t op, Opd left, Opd right) {
-  ExprOpView e{PoolAllocZeroed(ExprOpView::kSize)};
-  Node n;
-  n.op = op;
-  n.left = left;
-  n.right = right;
-  WriteExpr(e, n);
-  return e;
-}
-
-Addr ListConst(std::vector<std::pair<uint8_t, uint32_t>> items) {
-  Addr l = PoolAllocZeroed(static_cast<uint32_t>(items.size() + 1) * ListItem::kSize);
-  for (uint32_t i = 0; i < items.size(); ++i) {
-    ListItem it{l + i * ListItem::kSize};
-    it.set_tag(items[i].first);
-    it.set_payload(items[i].second);
-    it.set_length(static_cast<uint32_t>(items.size()) - i);
-  }
-  ListItem{l + static_cast<uint32_t>(items.size()) * ListItem::kSize}.set_tag(kTagListEnd);
-  return l;
-}
 
 TEST_F(LinkingTest, ConstantExpressionsFoldOrStayUnknown) {
   PrepareRelationAreas();

@@ -15,212 +15,19 @@
 #include "frontend/symbols.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "support/compile_texts.h"
 #include "support/fake_toolkit.h"
+#include "support/record_builder.h"
 
 namespace vesk {
 namespace {
 
-constexpr uint8_t kDelete = 0x83;
-constexpr int kNoVar = -1;
+using namespace test;
 
-// ---- building records by hand ------------------------------------------------------------
-
-struct ArgSpec {
-  uint32_t kind;
-  uint8_t var = 0;
-  std::vector<int> elems;  // list pattern: head element variables (kNoVar: "_")
-  int tail = kNoVar;       // list pattern: tail variable (kNoVar: the constant [])
-  uint32_t atom = 0;       // atom constant
-};
-ArgSpec V(uint8_t n) { return {kKindVar, n, {}, kNoVar, 0}; }
-ArgSpec L(uint8_t n) { return {kKindListVar, n, {}, kNoVar, 0}; }
-ArgSpec S(uint8_t n) { return {kKindSingleVar, n, {}, kNoVar, 0}; }
-ArgSpec Pat(std::vector<int> elems, int tail) { return {kKindPattern, 0, elems, tail, 0}; }
-ArgSpec Atom(const char* text) { return {kKindAtom, 0, {}, kNoVar, AtomOf(text)}; }
-
-Addr WritePattern(const ArgSpec& s) {
-  uint32_t items = static_cast<uint32_t>(s.elems.size()) + 1;
-  Addr p = PoolAllocZeroed(items * PatternItem::kSize);
-  for (uint32_t i = 0; i < items; ++i) {
-    PatternItem it{p + i * PatternItem::kSize};
-    it.set_remaining(items - 1 - i);
-    int var = i + 1 < items ? s.elems[i] : s.tail;
-    bool isTail = i + 1 == items;
-    uint8_t tag = var != kNoVar ? uint8_t{kElemVar}
-                  : isTail      ? uint8_t{kTagList}
-                                : uint8_t{kElemAnon};
-    it.set_elemTag(tag);
-    it.set_elemVar(var != kNoVar ? static_cast<uint8_t>(var) : 0);
-  }
-  return p;
-}
-
-Addr WriteArgs(const std::vector<ArgSpec>& specs) {
-  Addr args = PoolAllocZeroed(static_cast<uint32_t>(specs.size()) * ArgView::kSize);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    ArgView a = ArgView{args}.at(static_cast<uint32_t>(i));
-    const ArgSpec& s = specs[i];
-    a.set_kind(s.kind);
-    if (s.kind == kKindPattern) {
-      a.set_value(WritePattern(s));
-    } else if (s.kind == kKindAtom) {
-      a.set_tag(kTagAtom);
-      a.set_value(s.atom);
-    } else {
-      a.set_aux(s.var);
-    }
-  }
-  return args;
-}
-
-struct NodeSpec {
-  uint8_t tag = kNodeCall;
-  uint8_t conn = kConnNone;
-  uint8_t notLevel = 0, onceLevel = 0;
-  std::string name;
-  std::vector<ArgSpec> args;
-  std::vector<Addr> candidates;  // definitions of the call's builtCandidates
-  std::vector<NodeSpec> kids;
-  uint8_t target = 0;     // assignment
-  ArgSpec source = V(0);  // assignment: a variable or a list pattern as the right side
-};
-
-NodeSpec Call(const char* name, std::vector<ArgSpec> args = {}, std::vector<Addr> cands = {}) {
-  NodeSpec s;
-  s.name = name;
-  s.args = std::move(args);
-  s.candidates = std::move(cands);
-  return s;
-}
-NodeSpec Delete() {
-  NodeSpec s;
-  s.tag = kDelete;
-  s.name = "delete";
-  return s;
-}
-NodeSpec Assign(uint8_t target, ArgSpec source) {
-  NodeSpec s;
-  s.tag = kNodeAssign;
-  s.target = target;
-  s.source = source;
-  return s;
-}
-NodeSpec Compound(uint8_t conn, std::vector<NodeSpec> kids) {
-  NodeSpec s;
-  s.tag = kNodeCompound;
-  s.conn = conn;
-  s.kids = std::move(kids);
-  return s;
-}
-NodeSpec Plus(std::vector<NodeSpec> kids) { return Compound(kConnPlus, std::move(kids)); }
-NodeSpec Times(std::vector<NodeSpec> kids) { return Compound(kConnTimes, std::move(kids)); }
-NodeSpec With(std::vector<NodeSpec> kids) { return Compound(kConnWith, std::move(kids)); }
-
-// The parser hands the not level and once code of an item to every node inside it.
-NodeSpec Under(uint8_t addNot, uint8_t addOnce, NodeSpec s) {
-  s.notLevel += addNot;
-  s.onceLevel += addOnce;
-  for (NodeSpec& k : s.kids) k = Under(addNot, addOnce, k);
-  return s;
-}
-NodeSpec Not(NodeSpec s) { return Under(1, 0, std::move(s)); }
-NodeSpec Once(NodeSpec s) { return Under(0, 2, std::move(s)); }
-
-Addr CandidateList(const std::vector<Addr>& defs) {
-  Addr list = PoolAllocZeroed(static_cast<uint32_t>(defs.size()) * Candidate::kSize + 1);
-  for (size_t i = 0; i < defs.size(); ++i) {
-    Candidate c{list + static_cast<uint32_t>(i) * Candidate::kSize};
-    c.set_mark(i + 1 == defs.size() ? kMarkLast : kMarkMore);
-    c.set_def(defs[i]);
-  }
-  return list;
-}
-
-void WriteNode(const NodeSpec& s, FormulaNode n) {
-  n.set_tag(s.tag);
-  n.set_conn(s.conn);
-  n.set_notLevel(s.notLevel);
-  n.set_onceLevel(s.onceLevel);
-  if (s.tag == kNodeCompound) {
-    uint32_t count = static_cast<uint32_t>(s.kids.size());
-    n.set_childCount(count);
-    n.set_children(PoolAllocZeroed(count * FormulaNode::kSize));
-    for (uint32_t i = 0; i < count; ++i) WriteNode(s.kids[i], n.child(i));
-  } else if (s.tag == kNodeAssign) {
-    n.set_targetVar(s.target);
-    ExprOpView e = n.assignExpr();
-    bool pattern = s.source.kind == kKindPattern;
-    e.set_op(pattern ? kOpdPattern : kOpdVar);  // a plain copy of its one operand
-    e.left().set_tag(pattern ? kOpdPattern : kOpdVar);
-    e.left().set_value(pattern ? WritePattern(s.source) : 0);
-    e.left().set_var(s.source.var);
-  } else {
-    n.set_name(InternName(s.name));
-    n.set_argc(static_cast<uint32_t>(s.args.size()));
-    n.set_args(WriteArgs(s.args));
-    if (s.tag == kNodeCall) {
-      Addr list = CandidateList(s.candidates);
-      n.set_builtCandidates(list);
-      n.set_candidates(list);
-    }
-  }
-}
-
-// A variable table of count entries; the listed variables start with UnifyHT set.
-Addr VarTable(uint32_t count, std::vector<uint32_t> flagged = {}) {
-  Addr t = PoolAllocZeroed(count * VarEntry::kSize);
-  for (uint32_t i = 0; i < count; ++i)
-    VarEntry{t}.at(i).set_name(InternName("V" + std::to_string(i)));
-  for (uint32_t i : flagged) VarEntry{t}.at(i).set_UnifyHT(1);
-  return t;
-}
-
-void SetHead(PredDef d, uint8_t kind, const char* name, std::vector<ArgSpec> args,
-             uint32_t varCount, std::vector<uint32_t> flagged) {
-  d.set_kind(kind);
-  d.set_name(InternName(name));
-  d.set_argc(static_cast<uint32_t>(args.size()));
-  d.set_args(WriteArgs(args));
-  d.set_vars(VarTable(varCount, std::move(flagged)));
-  d.set_varCount(varCount);
-}
-
-FactDef AddFact(const char* name, std::vector<ArgSpec> args, uint32_t varCount,
-                std::vector<uint32_t> flagged = {}, bool dynamic = false) {
-  FactDef f{PredDef{PoolAllocZeroed(FactDef::kSize)}};
-  SetHead(f, kDefFact, name, std::move(args), varCount, std::move(flagged));
-  f.set_dynamic(dynamic);
-  StoreDefinition(f);
-  return f;
-}
-
-// A rule record without its body (bodies are written later, so that they may name
-// definitions stored after the rule).
-RuleDef AddRule(const char* name, std::vector<ArgSpec> args, uint32_t varCount,
-                std::vector<uint32_t> flagged = {}) {
-  RuleDef r{PredDef{PoolAllocZeroed(RuleDef::kSize)}};
-  SetHead(r, kDefRule, name, std::move(args), varCount, std::move(flagged));
-  StoreDefinition(r);
-  return r;
-}
-RuleDef AddRule(const char* name, uint32_t varCount, const NodeSpec& body) {
-  RuleDef r = AddRule(name, {}, varCount);
-  WriteNode(body, r.body());
-  return r;
-}
-
-GoalRecord SetGoal(const NodeSpec& body, uint32_t varCount, std::vector<uint32_t> flagged = {}) {
-  GoalRecord g{PoolAllocZeroed(GoalRecord::kSize)};
-  g.set_vars(VarTable(varCount, std::move(flagged)));
-  g.set_varCount(varCount);
-  g.set_varArea(PoolAllocZeroed(512));  // the linker's data area top
-  WriteNode(body, g.body());
-  Program().goal = g.a;
-  return g;
-}
-
-// The linking steps of this module in the linker's order.
+// The linking steps of this module in the linker's order, the goal's variables at the top
+// of a data area as the linker's allocation leaves them.
 uint32_t LinkBodies() {
+  if (Program().goal) GoalRecord{Program().goal}.set_varArea(PoolAllocZeroed(512));
   PropagateUnifyHT();
   PlaceGoal();
   PlaceProgram();
@@ -260,15 +67,6 @@ std::string Marks(FormulaNode n) {
   return s;
 }
 
-std::vector<uint32_t> Words(Addr list, uint32_t terminator) {
-  std::vector<uint32_t> out;
-  if (!list) return out;
-  for (Addr p = list;; p += 4) {
-    out.push_back(Rd32(p));
-    if (Rd32(p) == terminator || out.size() > 100) return out;
-  }
-}
-
 struct NodeExpectation {
   std::vector<uint32_t> path;
   uint8_t number;
@@ -300,7 +98,8 @@ class PlacesTest : public ::testing::Test {
 
 TEST_F(PlacesTest, AlternativesInsideAConjunction) {
   // r :- (a + b) * c.
-  RuleDef r = AddRule("r", 0, Times({Plus({Call("a"), Call("b")}), Call("c")}));
+  RuleDef r =
+      AddRule("r", {}, Times({Plus({ResolvedCall("a"), ResolvedCall("b")}), ResolvedCall("c")}), 0);
   ASSERT_EQ(LinkBodies(), 0u);
   // Pre-order numbers: * 0, + 1, a 2, b 3, c 4. Exit: the top, then its last child c.
   // a: Fail = FirstLeaf(b). After: its parent is a "+", so Outer climbs to the "+" and
@@ -323,7 +122,10 @@ TEST_F(PlacesTest, AlternativesInsideAConjunction) {
 
 TEST_F(PlacesTest, ThreeAlternativesFailToTheNextAndAllExit) {
   // r :- a + (b * c) + d.
-  RuleDef r = AddRule("r", 0, Plus({Call("a"), Times({Call("b"), Call("c")}), Call("d")}));
+  RuleDef r = AddRule(
+      "r", {},
+      Plus({ResolvedCall("a"), Times({ResolvedCall("b"), ResolvedCall("c")}), ResolvedCall("d")}),
+      0);
   ASSERT_EQ(LinkBodies(), 0u);
   // Numbers: + 0, a 1, * 2, b 3, c 4, d 5.
   // a fails to FirstLeaf(*), which is the "*" itself: a non-last compound alternative
@@ -345,8 +147,9 @@ TEST_F(PlacesTest, ThreeAlternativesFailToTheNextAndAllExit) {
 
 TEST_F(PlacesTest, NotAndOnceScopesGetBarriersSlotsAndClosedLinks) {
   // r(X, Y) :- a(X) * not (b * c) * once d(Y).
-  RuleDef r = AddRule("r", {V(0), V(1)}, 2);
-  WriteNode(Times({Call("a", {V(0)}), Not(Times({Call("b"), Call("c")})), Once(Call("d", {V(1)}))}),
+  RuleDef r = AddRuleHead("r", {Var(0), Var(1)}, 2);
+  WriteNode(Times({ResolvedCall("a", {Var(0)}), Not(Times({ResolvedCall("b"), ResolvedCall("c")})),
+                   Once(ResolvedCall("d", {Var(1)}))}),
             r.body());
   ASSERT_EQ(LinkBodies(), 0u);
   FormulaNode top = r.body(), notScope = At(top, {1}), d = At(top, {2});
@@ -385,8 +188,11 @@ TEST_F(PlacesTest, NotAndOnceScopesGetBarriersSlotsAndClosedLinks) {
 TEST_F(PlacesTest, InnerNotOfEqualLevelIsDroppedAndTheBarrierEndsExitAndOuter) {
   // r :- x * not (a * (b * c)): the inner compound carries the outer not's level 1, which
   // is not above the level in force, so only the not compound makes a barrier.
-  RuleDef r =
-      AddRule("r", 0, Times({Call("x"), Not(Times({Call("a"), Times({Call("b"), Call("c")})}))}));
+  RuleDef r = AddRule(
+      "r", {},
+      Times({ResolvedCall("x"),
+             Not(Times({ResolvedCall("a"), Times({ResolvedCall("b"), ResolvedCall("c")})}))}),
+      0);
   ASSERT_EQ(LinkBodies(), 0u);
   FormulaNode notScope = At(r.body(), {1}), dropped = At(notScope, {1});
   EXPECT_EQ(notScope.NotL(), 1);
@@ -411,10 +217,10 @@ TEST_F(PlacesTest, InnerNotOfEqualLevelIsDroppedAndTheBarrierEndsExitAndOuter) {
 
 TEST_F(PlacesTest, AOnceTurnsLaterSiblingsIntoOnceScopesWithoutBarriers) {
   // r(X, Y) :- aonce a(X) * (b(Y) + c).
-  NodeSpec aonce = Call("a", {V(0)});
+  Node aonce = ResolvedCall("a", {Var(0)});
   aonce.onceLevel = 3;
-  RuleDef r = AddRule("r", {V(0), V(1)}, 2);
-  WriteNode(Times({aonce, Plus({Call("b", {V(1)}), Call("c")})}), r.body());
+  RuleDef r = AddRuleHead("r", {Var(0), Var(1)}, 2);
+  WriteNode(Times({aonce, Plus({ResolvedCall("b", {Var(1)}), ResolvedCall("c")})}), r.body());
   ASSERT_EQ(LinkBodies(), 0u);
   FormulaNode a = At(r.body(), {0}), plus = At(r.body(), {1});
   // a keeps level 3 and takes the leaf slot; the "+" gets onceLevel and OnceL 3 from the
@@ -439,7 +245,8 @@ TEST_F(PlacesTest, AOnceTurnsLaterSiblingsIntoOnceScopesWithoutBarriers) {
 
 TEST_F(PlacesTest, WithConjunctsAreMarkedOnlyWhenTheProgramHasLinDefinitions) {
   // Goal: (x * (a & b)) * c.
-  NodeSpec body = Times({Times({Call("x"), With({Call("a"), Call("b")})}), Call("c")});
+  Node body = Times({Times({ResolvedCall("x"), With({ResolvedCall("a"), ResolvedCall("b")})}),
+                     ResolvedCall("c")});
   Program().usesWith = true;
   FactDef lin = AddFact("l", {}, 0);
   lin.set_lin(1);
@@ -487,7 +294,7 @@ TEST_F(PlacesTest, WithConjunctsAreMarkedOnlyWhenTheProgramHasLinDefinitions) {
   ResetWholeProgram();
   Program().usesWith = true;
   Program().firstLin = AddFact("l", {}, 0).a;
-  GoalRecord top = SetGoal(With({Call("a"), Call("b")}), 0);
+  GoalRecord top = SetGoal(With({ResolvedCall("a"), ResolvedCall("b")}), 0);
   ASSERT_EQ(LinkBodies(), 0u);
   EXPECT_EQ(Marks(top.body()), "isLast Exit");
   EXPECT_EQ(Marks(At(top.body(), {0})), "withArg Renew");
@@ -514,12 +321,12 @@ TEST_F(PlacesTest, FrameSizeLimitCountsBarrierCompoundsAndOneSharedLeafSlot) {
     ResetTables();
     ResetWholeProgram();
     Compile() = CompileState{};
-    std::vector<NodeSpec> kids;
+    std::vector<Node> kids;
     for (uint32_t i = 0; i < c.compounds; ++i)
-      kids.push_back(i % 2 ? Not(Times({Call("a"), Call("b")}))
-                           : Once(Plus({Call("a"), Call("b")})));
-    for (uint32_t i = 0; i < c.negatedLeaves; ++i) kids.push_back(Not(Call("n")));
-    RuleDef r = AddRule("big", 0, Times(kids));
+      kids.push_back(i % 2 ? Not(Times({ResolvedCall("a"), ResolvedCall("b")}))
+                           : Once(Plus({ResolvedCall("a"), ResolvedCall("b")})));
+    for (uint32_t i = 0; i < c.negatedLeaves; ++i) kids.push_back(Not(ResolvedCall("n")));
+    RuleDef r = AddRule("big", {}, Times(kids), 0);
     uint32_t errors = LinkBodies();
     EXPECT_EQ(r.frameSize(), c.frameSize);
     EXPECT_EQ(errors, c.reported ? 1u : 0u);
@@ -533,15 +340,15 @@ TEST_F(PlacesTest, FrameSizeLimitCountsBarrierCompoundsAndOneSharedLeafSlot) {
 
 TEST_F(PlacesTest, ListsOfFiftyLargeCellsReachOffset441) {
   // r :- once p(V0, ..., V49) * delete, every variable flagged UnifyHT (9-byte cells).
-  std::vector<ArgSpec> args;
+  std::vector<Arg> args;
   std::vector<uint32_t> all;
   for (uint8_t i = 0; i < 50; ++i) {
-    args.push_back(L(i));
+    args.push_back(ListVar(i));
     all.push_back(i);
   }
-  RuleDef r = AddRule("r", {}, 50, all);
+  RuleDef r = AddRuleHead("r", {}, 50, all);
   r.set_fastDelete(1);
-  WriteNode(Times({Once(Call("p", args)), Delete()}), r.body());
+  WriteNode(Times({Once(ResolvedCall("p", args)), Delete()}), r.body());
   ASSERT_EQ(LinkBodies(), 0u);
   EXPECT_EQ(r.varAreaSize(), 450u);
   std::vector<uint32_t> offsets;
@@ -559,8 +366,9 @@ TEST_F(PlacesTest, ListsOfFiftyLargeCellsReachOffset441) {
 TEST_F(PlacesTest, GoalListsHoldCellAddressesEndedByZero) {
   // Goal: p(X, Y, [H|T]) * once q(Y) * delete; X flagged, the others not.
   // Cells: X 9 bytes at 0, Y 5 at 9, H 5 at 14, T 5 at 19.
-  GoalRecord g = SetGoal(
-      Times({Call("p", {V(0), V(1), Pat({2}, 3)}), Once(Call("q", {S(1)})), Delete()}), 4, {0});
+  GoalRecord g = SetGoal(Times({ResolvedCall("p", {Var(0), Var(1), Pattern({2}, 3)}),
+                                Once(ResolvedCall("q", {SingleVar(1)})), Delete()}),
+                         4, {0});
   g.set_fastDelete(1);
   ASSERT_EQ(LinkBodies(), 0u);
   Addr area = g.varArea();
@@ -594,28 +402,47 @@ TEST_F(PlacesTest, GoalListsHoldCellAddressesEndedByZero) {
 TEST_F(PlacesTest, UnifyHTFlowsBetweenCallArgumentsAndHeads) {
   struct Case {
     const char* what;
-    ArgSpec call, head;
+    Arg call, head;
     std::vector<uint32_t> callFlagged, headFlagged;  // before
     std::vector<uint8_t> callAfter, headAfter;       // the flags of variables 0..2 after
   };
   const Case cases[] = {
-      {"variable meets a flagged variable", V(0), L(0), {}, {0}, {1, 0, 0}, {1, 0, 0}},
-      {"flagged variable meets a variable", L(0), V(0), {0}, {}, {1, 0, 0}, {1, 0, 0}},
-      {"variable meets a pattern", V(0), Pat({0}, 1), {}, {}, {1, 0, 0}, {0, 0, 0}},
-      {"pattern meets a variable", Pat({0}, 1), V(2), {}, {}, {0, 0, 0}, {0, 0, 1}},
-      {"shorter call pattern: its tail", Pat({0}, 1), Pat({0, 1}, 2), {}, {}, {0, 1, 0}, {0, 0, 0}},
-      {"shorter head pattern: its tail", Pat({0, 1}, 2), Pat({0}, 1), {}, {}, {0, 0, 0}, {0, 1, 0}},
-      {"equal heads: nothing", Pat({0}, 1), Pat({0}, 1), {}, {}, {0, 0, 0}, {0, 0, 0}},
-      {"constant tail: nothing", Pat({0}, kNoVar), Pat({0, 1}, 2), {}, {}, {0, 0, 0}, {0, 0, 0}},
-      {"single variable: nothing", S(0), Pat({0}, 1), {}, {}, {0, 0, 0}, {0, 0, 0}},
+      {"variable meets a flagged variable", Var(0), ListVar(0), {}, {0}, {1, 0, 0}, {1, 0, 0}},
+      {"flagged variable meets a variable", ListVar(0), Var(0), {0}, {}, {1, 0, 0}, {1, 0, 0}},
+      {"variable meets a pattern", Var(0), Pattern({0}, 1), {}, {}, {1, 0, 0}, {0, 0, 0}},
+      {"pattern meets a variable", Pattern({0}, 1), Var(2), {}, {}, {0, 0, 0}, {0, 0, 1}},
+      {"shorter call pattern: its tail",
+       Pattern({0}, 1),
+       Pattern({0, 1}, 2),
+       {},
+       {},
+       {0, 1, 0},
+       {0, 0, 0}},
+      {"shorter head pattern: its tail",
+       Pattern({0, 1}, 2),
+       Pattern({0}, 1),
+       {},
+       {},
+       {0, 0, 0},
+       {0, 1, 0}},
+      {"equal heads: nothing", Pattern({0}, 1), Pattern({0}, 1), {}, {}, {0, 0, 0}, {0, 0, 0}},
+      {"constant tail: nothing",
+       Pattern({0}, kNoVar),
+       Pattern({0, 1}, 2),
+       {},
+       {},
+       {0, 0, 0},
+       {0, 0, 0}},
+      {"single variable: nothing", SingleVar(0), Pattern({0}, 1), {}, {}, {0, 0, 0}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetTables();
     ResetWholeProgram();
-    FactDef f = AddFact("f", {c.head}, 3, c.headFlagged, c.head.kind == kKindPattern);
-    RuleDef r = AddRule("r", {}, 3, c.callFlagged);
-    WriteNode(Call("f", {c.call}, {f.a}), r.body());
+    FactDef f = AddFact("f", {c.head}, 3,
+                        {.flagged = c.headFlagged, .dynamic = c.head.kind == kKindPattern});
+    RuleDef r = AddRuleHead("r", {}, 3, c.callFlagged);
+    WriteNode(ResolvedCall("f", {c.call}, {f.a}), r.body());
     PropagateUnifyHT();
     for (uint32_t i = 0; i < 3; ++i) {
       EXPECT_EQ(r.var(i).UnifyHT(), c.callAfter[i]) << "call variable " << i;
@@ -630,10 +457,12 @@ TEST_F(PlacesTest, UnifyHTRepeatsUntilNothingChanges) {
   // pattern: A set; B is clear and its expression is the flagged A: B set; C's expression
   // is a list pattern: C set. Pass 2: q(X) against q(A), the flags differ: X set. Pass 3
   // changes nothing.
-  FactDef s = AddFact("s", {Pat({0}, 1)}, 2, {}, true);
-  RuleDef q = AddRule("q", {V(0)}, 4);
-  WriteNode(Times({Call("s", {V(0)}, {s.a}), Assign(1, V(0)), Assign(2, Pat({3}, 0))}), q.body());
-  GoalRecord g = SetGoal(Call("q", {V(0)}, {q.a}), 1);
+  FactDef s = AddFact("s", {Pattern({0}, 1)}, 2, {.dynamic = true});
+  RuleDef q = AddRuleHead("q", {Var(0)}, 4);
+  WriteNode(
+      Times({ResolvedCall("s", {Var(0)}, {s.a}), Assign(1, OVar(0)), Assign(2, OPattern({3}, 0))}),
+      q.body());
+  GoalRecord g = SetGoal(ResolvedCall("q", {Var(0)}, {q.a}), 1);
   PropagateUnifyHT();
   EXPECT_EQ(g.var(0).UnifyHT(), 1);
   EXPECT_EQ(q.var(0).UnifyHT(), 1);  // A
@@ -645,8 +474,8 @@ TEST_F(PlacesTest, UnifyHTRepeatsUntilNothingChanges) {
   // A flagged target passes its flag to the variable it is assigned from.
   ResetTables();
   ResetWholeProgram();
-  RuleDef t = AddRule("t", {}, 2, {0});
-  WriteNode(Assign(0, V(1)), t.body());
+  RuleDef t = AddRuleHead("t", {}, 2, {0});
+  WriteNode(Assign(0, OVar(1)), t.body());
   PropagateUnifyHT();
   EXPECT_EQ(t.var(1).UnifyHT(), 1);
 }
@@ -654,16 +483,12 @@ TEST_F(PlacesTest, UnifyHTRepeatsUntilNothingChanges) {
 // ---- places of facts, rules and relations --------------------------------------------------
 
 TEST_F(PlacesTest, FactsRulesAndRelationsGetPlacesAndOwners) {
-  FactDef stat = AddFact("f", {V(0), Atom("k"), V(1)}, 2);
-  FactDef dyn = AddFact("g", {Pat({0, kNoVar}, 1)}, 2, {1}, true);
+  FactDef stat = AddFact("f", {Var(0), Atom("k"), Var(1)}, 2);
+  FactDef dyn = AddFact("g", {Pattern({0, kNoVar}, 1)}, 2, {.flagged = {1}, .dynamic = true});
   FactDef ground = AddFact("h", {Atom("k")}, 0);
-  RuleDef r = AddRule("r", {V(0)}, 3, {0});
-  WriteNode(Times({Call("f", {V(1), V(2)}), Assign(2, V(0))}), r.body());
-  RelationDef rel{PredDef{PoolAllocZeroed(RelationDef::kSize)}};
-  SetHead(rel, kDefRelation, "t", {V(0)}, 1, {});
-  StoreDefinition(rel);
-  WriteNode(Call("u", {V(0)}), rel.body());
-  rel.body().set_tag(kNodeOtherCall);
+  RuleDef r = AddRuleHead("r", {Var(0)}, 3, {0});
+  WriteNode(Times({ResolvedCall("f", {Var(1), Var(2)}), Assign(2, OVar(0))}), r.body());
+  RelationDef rel = AddRelation("t", {Var(0)}, Other("u", {Var(0)}), 1);
   ASSERT_EQ(LinkBodies(), 0u);
 
   // A static fact's variables live in its own area: addresses.
@@ -701,8 +526,8 @@ TEST_F(PlacesTest, FactsRulesAndRelationsGetPlacesAndOwners) {
 }
 
 TEST_F(PlacesTest, AVariableNumberOutsideItsTableIsAnInternalFailure) {
-  RuleDef r = AddRule("r", {}, 1);
-  WriteNode(Call("p", {V(7)}), r.body());
+  RuleDef r = AddRuleHead("r", {}, 1);
+  WriteNode(ResolvedCall("p", {Var(7)}), r.body());
   try {
     PlaceProgram();
     FAIL() << "no failure";
@@ -712,27 +537,6 @@ TEST_F(PlacesTest, AVariableNumberOutsideItsTableIsAnInternalFailure) {
 }
 
 // ---- compiled texts ------------------------------------------------------------------------
-
-// Compiles program and goal as loading stores them (CR LF line ends).
-CompileOutcome CompileTexts(const std::string& program, const std::string& goal) {
-  auto crlf = [](const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-  };
-  CompileSession session;
-  session.programText = crlf(program);
-  session.goalText = crlf(goal);
-  return RunCompileSequence(session);
-}
-
-RuleDef RuleNamed(const char* name) {
-  RuleDef found{PredDef{0}};
-  ForEachRule([&](RuleDef r) {
-    if (std::string(NameText(r.name())) == name) found = r;
-  });
-  return found;
-}
 
 TEST_F(PlacesTest, CompiledOnceAndAOnceScopesGetSlotsAndOnceLists) {
   ASSERT_EQ(
@@ -791,20 +595,20 @@ TEST_F(PlacesTest, DeepNestingAndLongOperatorChainsAreWalkedSafely) {
   // the not level rising by one per level up to 254.
   // As the parser hands them down, a level's call carries the level's not level too.
   auto notAt = [](int depth) { return static_cast<uint8_t>(depth < 254 ? depth + 1 : 254); };
-  NodeSpec inner = Call("z", {V(0)});
+  Node inner = ResolvedCall("z", {Var(0)});
   inner.notLevel = 254;
   for (int depth = 255; depth >= 0; --depth) {
-    NodeSpec level = Compound(depth % 2 ? kConnPlus : kConnTimes, {});
+    Node level = Compound(depth % 2 ? kConnPlus : kConnTimes, {});
     level.notLevel = notAt(depth);
-    level.kids.push_back(Call("a", {V(0)}));
+    level.kids.push_back(ResolvedCall("a", {Var(0)}));
     level.kids.back().notLevel = notAt(depth);
     level.kids.push_back(std::move(inner));
     inner = std::move(level);
   }
-  RuleDef r = AddRule("deep", {}, 1);
+  RuleDef r = AddRuleHead("deep", {}, 1);
   WriteNode(inner, r.body());
   // An assignment V0 = V1 + V1 + ... with 100000 operators: a left-leaning chain.
-  RuleDef chain = AddRule("chain", {}, 2);
+  RuleDef chain = AddRuleHead("chain", {}, 2);
   FormulaNode node = chain.body();
   node.set_tag(kNodeAssign);
   ExprOpView e = node.assignExpr();

@@ -2,19 +2,15 @@
 // outcome) without crashing, hanging, or stopping on an internal failure. Each case runs
 // in a child process so that a crash or a hang is reported as that case's failure.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "frontend/driver.h"
 #include "support/run_process.h"
+#include "support/temp_dir.h"
 
 namespace vesk {
 namespace {
@@ -24,63 +20,20 @@ namespace fs = std::filesystem;
 constexpr int kCaseTimeoutSeconds = 120;
 constexpr int kOutcomeBase = 10;  // a child that finished exits with this plus its outcome
 constexpr int kDeep = 100000;
-
-struct ChildResult {
-  int exitCode = -1;
-  int signal = 0;
-  bool timedOut = false;
-  std::string err;
-};
-
-// Runs body in a child process with its standard error captured; kills it after the
-// time limit.
-ChildResult RunInChild(const std::function<int()>& body) {
-  ChildResult result;
-  int errPipe[2];
-  if (pipe(errPipe) != 0) return result;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(errPipe[1], 2);
-    close(errPipe[0]);
-    close(errPipe[1]);
-    alarm(kCaseTimeoutSeconds + 10);  // in case the parent is gone
-    _exit(body());
-  }
-  close(errPipe[1]);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCaseTimeoutSeconds);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      result.timedOut = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd fd{errPipe[0], POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[4096];
-    ssize_t got = read(errPipe[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    if (result.err.size() < 4096) result.err.append(buffer, static_cast<size_t>(got));
-  }
-  close(errPipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
-}
+constexpr size_t kErrorTextKept = 4096;  // of a child's standard error
 
 // Compiles the texts in a child and requires that it came to an outcome.
 void ExpectSomeOutcome(const std::string& what, const std::string& program, const std::string& goal,
                        const std::string& programDir = "") {
-  ChildResult child = RunInChild([&] {
-    CompileSession session;
-    session.programText = program;
-    session.goalText = goal;
-    session.programDir = programDir;
-    return kOutcomeBase + static_cast<int>(RunCompileSequence(session));
-  });
+  test::ProcessResult child = test::RunInChild(
+      [&] {
+        CompileSession session;
+        session.programText = program;
+        session.goalText = goal;
+        session.programDir = programDir;
+        return kOutcomeBase + static_cast<int>(RunCompileSequence(session));
+      },
+      kCaseTimeoutSeconds, kErrorTextKept);
   EXPECT_FALSE(child.timedOut) << what << ": no result within " << kCaseTimeoutSeconds << " s";
   EXPECT_EQ(child.signal, 0) << what << ": ended by signal " << child.signal << "\n" << child.err;
   if (child.timedOut || child.signal) return;
@@ -170,20 +123,7 @@ TEST(Hostile, DeepNesting) {
   for (const TextCase& c : cases) ExpectSomeOutcome(c.what, c.program, c.goal);
 }
 
-class HostileFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vesk-hostile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
-  }
-  fs::path dir_;
-};
+using HostileFiles = test::TempDirTest;
 
 TEST_F(HostileFiles, IncludeFilesThatCannotEnd) {
   const std::string self = "#include 'self.vkp'\r\np(a).\r\n";
@@ -191,7 +131,7 @@ TEST_F(HostileFiles, IncludeFilesThatCannotEnd) {
   Write("a.vkp", "#include 'b.vkp'\np(a).\n");
   Write("b.vkp", "#include 'a.vkp'\nq(b).\n");
   Write("binary.vkp", BinaryBytes());
-  fs::create_directory(dir_ / "sub");
+  fs::create_directory(dir_.path() / "sub");
   const TextCase cases[] = {
       {"a file that includes itself", self, "p(X)."},
       {"two files that include each other", "#include 'a.vkp'\r\nr.", "r."},
@@ -201,25 +141,26 @@ TEST_F(HostileFiles, IncludeFilesThatCannotEnd) {
       {"an include name of 3000 characters", "#include '" + std::string(3000, 'n') + "'\r\np.",
        "p."},
   };
-  for (const TextCase& c : cases) ExpectSomeOutcome(c.what, c.program, c.goal, dir_.string());
+  for (const TextCase& c : cases)
+    ExpectSomeOutcome(c.what, c.program, c.goal, dir_.path().string());
 }
 
 TEST_F(HostileFiles, DirectoryGivenToVeskRunIsAFileThatCannotBeRead) {
-  fs::create_directory(dir_ / "dir.vkp");
+  fs::create_directory(dir_.path() / "dir.vkp");
   std::string goal = Write("goal.vkg", "p.\n");
   std::string program = Write("prog.vkp", "p.\n");
-  fs::create_directory(dir_ / "prog.vkg");
+  fs::create_directory(dir_.path() / "prog.vkg");
   struct Case {
     std::vector<std::string> args;
     std::string stderrStart;
   };
   const Case cases[] = {
-      {{"-c", (dir_ / "dir.vkp").string(), goal}, "Open Program: Cannot open file '"},
-      {{"-c", (dir_ / "dir.vkp").string()}, "Open Program: Cannot open file '"},
+      {{"-c", (dir_.path() / "dir.vkp").string(), goal}, "Open Program: Cannot open file '"},
+      {{"-c", (dir_.path() / "dir.vkp").string()}, "Open Program: Cannot open file '"},
       {{"-c", program}, "Open Goal: Cannot open file '"},  // prog.vkg is a directory
   };
   for (const Case& c : cases) {
-    test::ProcessResult run = test::RunProcess(VESK_RUN_PATH, c.args, dir_.string());
+    test::ProcessResult run = test::RunProcess(VESK_RUN_PATH, c.args, dir_.path().string());
     EXPECT_EQ(run.exitCode, 66) << c.args[1] << "\n" << run.err;
     EXPECT_EQ(run.err.rfind(c.stderrStart, 0), 0u) << run.err;
     EXPECT_NE(run.err.find("(Is a directory)"), std::string::npos) << run.err;

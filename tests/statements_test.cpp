@@ -16,6 +16,7 @@
 #include "model/phase.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "support/compile_texts.h"
 #include "support/fake_toolkit.h"
 
 namespace vesk {
@@ -32,8 +33,7 @@ class StatementsTest : public ::testing::Test {
   // Runs the program pass over text (line ends stored as CR LF, as loading stores them);
   // true when it found no error.
   bool CompileText(const std::string& text) {
-    text_.clear();
-    for (char c : text) text_ += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    text_ = test::WithCrLf(text);
     SetLexerText(&text_);
     return CompileProgram() == 0;
   }
