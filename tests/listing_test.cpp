@@ -18,6 +18,7 @@
 #include "model/program.h"
 #include "model/records.h"
 #include "support/fake_toolkit.h"
+#include "support/record_builder.h"
 
 namespace vesk {
 namespace {
@@ -32,15 +33,7 @@ class ListingTest : public ::testing::Test {
   void TearDown() override { ResetWholeProgram(); }
 
   // Variables A (9-byte cell), B and C (5-byte cells): offsets 0, 9 and 14.
-  Addr Vars() {
-    Addr vars = PoolAllocZeroed(3 * VarEntry::kSize);
-    const char* names[] = {"A", "B", "C"};
-    for (uint32_t i = 0; i < 3; ++i) {
-      VarEntry{vars}.at(i).set_name(InternName(names[i]));
-      VarEntry{vars}.at(i).set_UnifyHT(i == 0);
-    }
-    return vars;
-  }
+  Addr Vars() { return test::NamedVarTable({"A", "B", "C"}, {0}); }
 
   Addr Words(const std::vector<uint32_t>& words) {
     Addr a = PoolAllocZeroed(static_cast<uint32_t>(words.size()) * 4);

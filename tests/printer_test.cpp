@@ -18,9 +18,13 @@
 #include "model/phase.h"
 #include "model/records.h"
 #include "support/fake_toolkit.h"
+#include "support/record_builder.h"
 
 namespace vesk {
 namespace {
+
+using test::ListConst;
+using test::NamedVarTable;
 
 using Items = std::vector<std::pair<uint8_t, uint32_t>>;
 
@@ -39,19 +43,6 @@ class PrinterTest : public ::testing::Test {
 
   uint32_t Atom(const char* name) { return AtomOf(name); }
 
-  // A list constant of (tag, payload) items with its end item.
-  Addr List(const Items& items) {
-    Addr list = PoolAllocZeroed((items.size() + 1) * ListItem::kSize);
-    for (size_t i = 0; i < items.size(); ++i) {
-      ListItem item{static_cast<Addr>(list + i * ListItem::kSize)};
-      item.set_tag(items[i].first);
-      item.set_payload(items[i].second);
-      item.set_length(static_cast<uint32_t>(items.size() - i));
-    }
-    ListItem{static_cast<Addr>(list + items.size() * ListItem::kSize)}.set_tag(kTagListEnd);
-    return list;
-  }
-
   // An element run of 13-byte items (reverse index, position, value) with its end item.
   Addr Run(const Items& items) {
     Addr run = PoolAllocZeroed((items.size() + 1) * EnumItem::kSize);
@@ -66,17 +57,6 @@ class PrinterTest : public ::testing::Test {
     Wr32(end, 0xFFFFFFFFu);
     Wr32(end + 4, EnumItem::kEndPosition);
     return run;
-  }
-
-  // A variable table of the given names (9-byte cells for those marked UnifyHT).
-  Addr Vars(const std::vector<const char*>& names, const std::vector<bool>& unifyHT = {}) {
-    Addr vars = PoolAllocZeroed(static_cast<uint32_t>(names.size()) * VarEntry::kSize);
-    for (size_t i = 0; i < names.size(); ++i) {
-      VarEntry e = VarEntry{vars}.at(static_cast<uint32_t>(i));
-      e.set_name(InternName(names[i]));
-      e.set_UnifyHT(i < unifyHT.size() && unifyHT[i]);
-    }
-    return vars;
   }
 
   ArgView Arg(uint32_t kind, uint8_t tag, uint32_t value, uint32_t aux = 0, uint32_t aux2 = 0,
@@ -165,8 +145,8 @@ TEST_F(PrinterTest, ValuesByTag) {
 }
 
 TEST_F(PrinterTest, ListsAreAbbreviatedOnlyWhileRunning) {
-  Addr abc = List({{kTagAtom, Atom("a")}, {kTagAtom, Atom("b")}, {kTagInt, 3}});
-  Addr empty = List({});
+  Addr abc = ListConst({{kTagAtom, Atom("a")}, {kTagAtom, Atom("b")}, {kTagInt, 3}});
+  Addr empty = ListConst({});
   struct Case {
     char phase;
     Addr list;
@@ -192,8 +172,8 @@ TEST_F(PrinterTest, ListsAreAbbreviatedOnlyWhileRunning) {
 }
 
 TEST_F(PrinterTest, ArgumentsByKind) {
-  Addr vars = Vars({"X", "Tail"});
-  Addr list = List({{kTagInt, 1}, {kTagInt, 2}});
+  Addr vars = NamedVarTable({"X", "Tail"});
+  Addr list = ListConst({{kTagInt, 1}, {kTagInt, 2}});
   Addr text = PoolString("it's", 4);
   Addr sum = Op(kOpAdd, 5, kOpdVar, 0, kOpdInt, 1).a;
   struct Case {
@@ -280,11 +260,11 @@ TEST_F(PrinterTest, DimensionsAndInitListsInDeclaredFormOrAsCurrentValues) {
 }
 
 TEST_F(PrinterTest, HeadsOfDefinitionsAndCalls) {
-  Addr vars = Vars({"X"});
+  Addr vars = NamedVarTable({"X"});
   ArgView args{PoolAllocZeroed(3 * ArgView::kSize)};
   CopyBytes(args.at(0).a, Arg(kKindAtom, kTagAtom, Atom("a")).a, ArgView::kSize);
   CopyBytes(args.at(1).a, Arg(kKindVar, 0, 0, 0).a, ArgView::kSize);
-  CopyBytes(args.at(2).a, Arg(kKindList, kTagList, List({{kTagInt, 1}})).a, ArgView::kSize);
+  CopyBytes(args.at(2).a, Arg(kKindList, kTagList, ListConst({{kTagInt, 1}})).a, ArgView::kSize);
 
   PredDef fact{PoolAllocZeroed(FactDef::kSize)};
   fact.set_kind(kDefFact);
@@ -321,7 +301,7 @@ TEST_F(PrinterTest, HeadsOfDefinitionsAndCalls) {
 }
 
 TEST_F(PrinterTest, SubExpressionsGetParenthesesOnlyBelowTheirParentsPrecedence) {
-  Addr vars = Vars({"X", "Y"});
+  Addr vars = NamedVarTable({"X", "Y"});
   // Precedences as the expression parser gives them: + and - 5, * and / 6, < 4.
   ExprOpView sum = Op(kOpAdd, 5, kOpdInt, 1, kOpdVar, 0);
   ExprOpView diff = Op(kOpSub, 5, kOpdInt, 2, kOpdInt, 3);
@@ -338,14 +318,14 @@ TEST_F(PrinterTest, SubExpressionsGetParenthesesOnlyBelowTheirParentsPrecedence)
       {Op(kOpAdd, 5, kOpdSub, product.a, kOpdSub, sum.a), "Y*4+1+X"},
       {Op(kOpNot, 7, kOpdSub, compare.a), "\\(Y*4<9)"},
       {Op(kOpSub, 5, kOpdSub, neg.a, kOpdAt, 0), "-Y-@"},
-      {Op(kOpNe, 4, kOpdAtom, Atom("Q"), kOpdList, List({{kTagInt, 1}})), "'Q'\\=[1]"},
+      {Op(kOpNe, 4, kOpdAtom, Atom("Q"), kOpdList, ListConst({{kTagInt, 1}})), "'Q'\\=[1]"},
       {Op(kOpAnd, 2, kOpdInt, 1, kOpdInt, 0), "1/\\0"},
       {Op(kOpOr, 1, kOpdInt, 1, kOpdInt, 0), "1\\/0"},
       {Op(kOpRem, 6, kOpdInt, 7, kOpdInt, 2), "7%2"},
       // Plain copies of an assignment's single operand.
       {Op(kOpPlain, 0, kOpdInt, static_cast<uint32_t>(-3)), "-3"},
       {Op(kOpdAtom, 0, kOpdAtom, Atom("b")), "b"},
-      {Op(kOpdList, 0, kOpdList, List({})), "[]"},
+      {Op(kOpdList, 0, kOpdList, ListConst({})), "[]"},
       {Op(kOpdVar, 0, kOpdVar, 0), "X"},
   };
   for (const Case& c : cases) {
@@ -377,7 +357,7 @@ TEST_F(PrinterTest, CompiledRegularExpressionsShowTheirRepetitions) {
 }
 
 TEST_F(PrinterTest, PatternsShowHeadElementsBarAndTail) {
-  Addr vars = Vars({"X", "T"});
+  Addr vars = NamedVarTable({"X", "T"});
   uint32_t a = Atom("a");
   struct Case {
     Addr pattern;
@@ -385,7 +365,8 @@ TEST_F(PrinterTest, PatternsShowHeadElementsBarAndTail) {
   } cases[] = {
       {Pattern({{kElemVar, 0, 0}, {kElemAnon, 0, 0}, {kTagAtom, a, 0}, {kElemVar, 5, 1}}),
        "[X,_,a|T]"},
-      {Pattern({{kElemVar, 0, 0}, {kTagList, List({{kTagInt, 1}, {kTagInt, 2}}), 0}}), "[X|[1,2]]"},
+      {Pattern({{kElemVar, 0, 0}, {kTagList, ListConst({{kTagInt, 1}, {kTagInt, 2}}), 0}}),
+       "[X|[1,2]]"},
       {Pattern({{kTagInt, 3, 0}, {kElemAnon, 0, 0}}), "[3|_]"},
   };
   for (const Case& c : cases) {
@@ -399,7 +380,7 @@ TEST_F(PrinterTest, PatternsShowHeadElementsBarAndTail) {
 
 TEST_F(PrinterTest, InstancesFollowTheirTailsThroughCells) {
   // An instance of [X,Y,a|T] over a frame where X = 1, Y is unbound, T as each case sets.
-  Addr vars = Vars({"X", "Y", "T"});
+  Addr vars = NamedVarTable({"X", "Y", "T"});
   Addr frame = PoolAllocZeroed(32);
   Addr pattern =
       Pattern({{kElemVar, 0, 0}, {kElemVar, 5, 1}, {kTagAtom, Atom("a"), 0}, {kElemVar, 10, 2}});
@@ -408,10 +389,10 @@ TEST_F(PrinterTest, InstancesFollowTheirTailsThroughCells) {
   Addr tail = frame + 10;
   // A second instance [Z|[]] with Z = 9, in its own frame.
   Addr frame2 = PoolAllocZeroed(16);
-  Addr pattern2 = Pattern({{kElemVar, 0, 0}, {kTagList, List({}), 0}});
+  Addr pattern2 = Pattern({{kElemVar, 0, 0}, {kTagList, ListConst({}), 0}});
   Wr8(frame2, kTagInt);
   Wr32(frame2 + 1, 9);
-  Addr target = Cell(kTagList, List({{kTagInt, 3}, {kTagInt, 4}}));
+  Addr target = Cell(kTagList, ListConst({{kTagInt, 3}, {kTagInt, 4}}));
   struct Case {
     const char* what;
     uint8_t tailTag;
@@ -420,10 +401,10 @@ TEST_F(PrinterTest, InstancesFollowTheirTailsThroughCells) {
     const char* expected;
   } cases[] = {
       {"tail unbound", kTagUnbound, 0, 0, 'P', "[1,?,a,?]"},
-      {"tail a list", kTagList, List({{kTagInt, 3}, {kTagInt, 4}}), 0, 'P', "[1,?,a,3,4]"},
+      {"tail a list", kTagList, ListConst({{kTagInt, 3}, {kTagInt, 4}}), 0, 'P', "[1,?,a,3,4]"},
       {"tail refers to a list", kTagRef, target, 0, 'P', "[1,?,a,3,4]"},
       {"tail another instance", kTagInstance, pattern2, frame2, 'P', "[1,?,a,9]"},
-      {"running", kTagList, List({{kTagInt, 3}}), 0, 'R', "[1,?,..]"},
+      {"running", kTagList, ListConst({{kTagInt, 3}}), 0, 'R', "[1,?,..]"},
   };
   for (const Case& c : cases) {
     Wr8(tail, c.tailTag);
@@ -456,14 +437,14 @@ TEST_F(PrinterTest, CyclicInstanceEndsInsteadOfHanging) {
 }
 
 TEST_F(PrinterTest, VariablesShowValuesWithACellAndAFrameAndTheChainWithDs) {
-  Addr vars = Vars({"X"});
+  Addr vars = NamedVarTable({"X"});
   Addr older = Cell(kTagAtom, Atom("z"));
   Addr younger = Cell(kTagRef, older);  // allocated after: a higher address
   Addr self = Cell(kTagRef, 0);
   Wr32(self + 1, self);
-  Addr listCell = Cell(kTagList, List({{kTagInt, 1}, {kTagInt, 2}, {kTagInt, 3}}));
+  Addr listCell = Cell(kTagList, ListConst({{kTagInt, 1}, {kTagInt, 2}, {kTagInt, 3}}));
   Addr frame = PoolAllocZeroed(16);
-  Addr pattern = Pattern({{kTagInt, 8, 0}, {kTagList, List({}), 0}});
+  Addr pattern = Pattern({{kTagInt, 8, 0}, {kTagList, ListConst({}), 0}});
   Addr instance = Cell(kTagInstance, pattern, frame);
   auto hex = [](Addr a) {
     char buf[16];
@@ -537,7 +518,7 @@ TEST_F(PrinterTest, IndentCountsOnlyItsOwnWidthInTheColumn) {
 
 TEST_F(PrinterTest, CorruptedRecordsEndInTheirFailureBoxes) {
   test::ScopedFakeToolkit toolkit;
-  Addr vars = Vars({"X"});
+  Addr vars = NamedVarTable({"X"});
   Addr badElements = PoolAllocZeroed(2 * RegexElem::kSize);
   Wr8(badElements, 5);
   Addr badRegex = PoolAllocZeroed(RegexAlt::kSize);

@@ -230,6 +230,13 @@ Addr VarTable(uint32_t count, const std::vector<uint32_t>& flagged) {
   return t;
 }
 
+Addr NamedVarTable(const std::vector<const char*>& names, const std::vector<uint32_t>& flagged) {
+  Addr t = PoolAllocZeroed(static_cast<uint32_t>(names.size()) * VarEntry::kSize + 1);
+  for (uint32_t i = 0; i < names.size(); ++i) VarEntry{t}.at(i).set_name(InternName(names[i]));
+  for (uint32_t i : flagged) VarEntry{t}.at(i).set_UnifyHT(1);
+  return t;
+}
+
 void SetHead(PredDef d, uint8_t kind, const char* name, const std::vector<Arg>& args, uint32_t vars,
              const std::vector<uint32_t>& flagged) {
   d.set_kind(kind);

@@ -128,6 +128,10 @@ void WriteNode(const Node& s, FormulaNode n);
 // UnifyHT set.
 Addr VarTable(uint32_t count, const std::vector<uint32_t>& flagged = {});
 
+// A variable table of the given names; the flagged ones start with UnifyHT set.
+Addr NamedVarTable(const std::vector<const char*>& names,
+                   const std::vector<uint32_t>& flagged = {});
+
 // Fills the head of d: its kind, name, arguments and a variable table of vars entries.
 void SetHead(PredDef d, uint8_t kind, const char* name, const std::vector<Arg>& args, uint32_t vars,
              const std::vector<uint32_t>& flagged = {});
