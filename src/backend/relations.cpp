@@ -6,6 +6,7 @@
 
 #include "backend/group_index.h"
 #include "backend/link.h"
+#include "backend/places.h"
 #include "frontend/symbols.h"
 #include "model/program.h"
 #include "model/toolkit.h"
@@ -68,14 +69,8 @@ void Record(Addr cell) {
 
 // ---- cells and terms ----------------------------------------------------------------------
 
-uint32_t AreaSizeOf(Addr vars, uint32_t count) {
-  uint32_t size = 0;
-  for (uint32_t i = 0; i < count; ++i) size += VarEntry{vars}.at(i).cellSize();
-  return size;
-}
-
 CellRegion RegionOf(PredDef d, Addr start) {
-  return {start, d.vars(), d.varCount(), start ? AreaSizeOf(d.vars(), d.varCount()) : 0};
+  return {start, d.vars(), d.varCount(), start ? VarAreaSize(d.vars(), d.varCount()) : 0};
 }
 
 // The size of the cell at address cell when it starts a variable of a known region, else

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "backend/places.h"
 #include "model/options.h"
 #include "model/program.h"
 #include "model/records.h"
@@ -26,13 +27,6 @@ uint32_t UnitsFrom(uint32_t directive, bool checked, uint32_t option, uint32_t f
   if (directive) return directive;
   if (checked && option) return option;
   return fallback;
-}
-
-// The bytes of the goal's variable area: 9 per variable with UnifyHT, else 5.
-uint32_t GoalAreaSize(GoalRecord goal) {
-  uint32_t size = 0;
-  for (uint32_t i = 0; i < goal.varCount(); ++i) size += goal.var(i).cellSize();
-  return size;
 }
 
 }  // namespace
@@ -66,7 +60,7 @@ void AllocDataArea() {
   AllocStack(gDataArea, uint64_t{kDataAreaUnit} * DataAreaUnits());
   if (!Program().goal) return;
   GoalRecord goal{Program().goal};
-  uint32_t size = GoalAreaSize(goal);
+  uint32_t size = VarAreaSize(goal.vars(), goal.varCount());
   goal.set_varAreaSize(size);
   goal.set_varArea(gDataArea.base + gDataArea.size - size);
 }
