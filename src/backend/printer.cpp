@@ -439,20 +439,13 @@ void Printer::PrintExpr(ExprOpView expr, uint32_t prec) {
   uint8_t op = expr.op();
   OperandView left = expr.left();
   switch (op) {
+    // A plain copy of an atom, list, variable or pattern carries the operand's tag as op.
     case kOpPlain:
-      PrintOperand(left, prec);
-      return;
     case kOpdAtom:
-      PrintAtom(left.value());
-      return;
     case kOpdList:
-      PrintList(left.value(), 0);
-      return;
     case kOpdVar:
-      PrintVar(left.var(), CellOf(left.value()));
-      return;
     case kOpdPattern:
-      PrintPattern(left.value());
+      PrintOperand(left, prec);
       return;
     case kOpNeg:
     case kOpNot:
