@@ -146,15 +146,6 @@ FinishedList Finish(uint8_t options, uint32_t& entry) {
 
 bool IsConstantKind(uint32_t kind) { return (kind & 0x3F) != 0; }
 
-bool ListConstantsEqual(Addr x, Addr y) {
-  if (x == y) return true;
-  for (;; x += ListItem::kSize, y += ListItem::kSize) {
-    ListItem a{x}, b{y};
-    if (a.tag() != b.tag() || a.payload() != b.payload()) return false;
-    if (a.tag() == kTagListEnd) return true;
-  }
-}
-
 uint32_t ListLength(Addr list) { return ListItem{list}.length(); }
 uint32_t PatternHeads(Addr pattern) { return PatternItem{pattern}.remaining(); }
 
@@ -512,6 +503,15 @@ void RegisterWorkingList(Addr list, uint8_t options, Addr index) {
 }
 
 uint32_t RegistrySize() { return static_cast<uint32_t>(gLink.registry.size()); }
+
+bool ListConstantsEqual(Addr x, Addr y) {
+  if (x == y) return true;
+  for (;; x += ListItem::kSize, y += ListItem::kSize) {
+    ListItem a{x}, b{y};
+    if (a.tag() != b.tag() || a.payload() != b.payload()) return false;
+    if (a.tag() == kTagListEnd) return true;
+  }
+}
 
 bool CompatibleWithCall(PredDef def, FormulaNode call) {
   for (uint32_t i = 0; i < call.argc(); ++i)

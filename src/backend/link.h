@@ -31,6 +31,8 @@ void ResolveCalls(FormulaNode body);
 void ResolveAllCalls();
 // Whether definition def may unify with call (the compile-time kind test).
 bool CompatibleWithCall(PredDef def, FormulaNode call);
+// Whether two list constants hold the same items, up to and including the end item.
+bool ListConstantsEqual(Addr x, Addr y);
 
 // ---- the working candidate array (process-wide, kept between compiles) -------------------
 constexpr uint32_t kWorkingInitialItems = 100;

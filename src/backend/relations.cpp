@@ -159,17 +159,9 @@ void BindInstance(Addr cell, Addr item, Addr base) {
   Wr32(cell + 5, base);
 }
 
-bool ListsEqual(Addr x, Addr y) {
-  for (;; x += ListItem::kSize, y += ListItem::kSize) {
-    ListItem a{x}, b{y};
-    if (a.tag() != b.tag() || a.payload() != b.payload()) return false;
-    if (a.tag() == kTagListEnd) return true;
-  }
-}
-
 bool ConstsEqual(const Term& x, const Term& y) {
   if (x.tag != y.tag) return false;
-  return x.tag == kTagList ? ListsEqual(x.payload, y.payload) : x.payload == y.payload;
+  return x.tag == kTagList ? ListConstantsEqual(x.payload, y.payload) : x.payload == y.payload;
 }
 
 bool OutOfWork() {
@@ -202,7 +194,7 @@ bool UnifyListWithPattern(Addr list, Addr pattern, Addr base) {
       case kElemAnon:
         return true;
       case kTagList:
-        return ListsEqual(tail.elemValue(), rest);
+        return ListConstantsEqual(tail.elemValue(), rest);
       case kElemVar: {
         Term t = FromCell(base + tail.elemValue());
         if (t.kind == TermKind::Anon) return true;
@@ -210,7 +202,8 @@ bool UnifyListWithPattern(Addr list, Addr pattern, Addr base) {
           Bind(t.payload, kTagList, rest);
           return true;
         }
-        if (t.kind == TermKind::Const) return t.tag == kTagList && ListsEqual(t.payload, rest);
+        if (t.kind == TermKind::Const)
+          return t.tag == kTagList && ListConstantsEqual(t.payload, rest);
         list = rest;  // the tail holds an instance: go on with it
         pattern = t.payload;
         base = t.base;
