@@ -73,12 +73,9 @@ class OddUseFinder {
     return false;
   }
 
+  // A plain copy's op is its operand's tag, so the left operand covers it as well.
   bool InExpr(ExprOpView e) const {
-    uint8_t op = e.op();
-    if (op == kOpdVar) return Odd(e.left().var());
-    if (op == kOpdPattern) return InPattern(e.left().value());
-    if (op == kOpdAtom || op == kOpdList) return false;
-    return InOperand(e.left()) || (IsBinaryOp(op) && InOperand(e.right()));
+    return InOperand(e.left()) || (IsBinaryOp(e.op()) && InOperand(e.right()));
   }
 
   Addr vars_;
