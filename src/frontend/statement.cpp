@@ -57,20 +57,29 @@ void ClearArg(ArgView arg) { Fill(arg.a, 0, ArgView::kSize); }
 
 // ---- enumerations ---------------------------------------------------------------------------
 
+// One element of an enumeration or a list constant (its first token is current): an atom
+// or a constant expression. On success the token after it is current.
+bool ParseConstantValue(EnumValue& value) {
+  if (IsKind(kTkAtom)) {
+    value = {kTagAtom, AtomOf(TokenText())};
+    NextToken(kSeparatorFlags);
+    return false;
+  }
+  int32_t number = 0;
+  if (ParseConstantExpression(number)) return true;
+  value = {kTagInt, static_cast<uint32_t>(number)};
+  return false;
+}
+
 // The elements of "[e1, e2, ...]": the current token is "["; atoms or constant expressions
 // separated by ",". On success "]" is current and at least two elements were read.
 bool ParseEnumerationElements(std::vector<EnumValue>& elements) {
   elements.clear();
   NextToken(kElementFlags);
   while (!(IsKind(']') && elements.empty())) {
-    if (IsKind(kTkAtom)) {
-      elements.push_back({kTagAtom, AtomOf(TokenText())});
-      NextToken(kSeparatorFlags);
-    } else {
-      int32_t value = 0;
-      if (ParseConstantExpression(value)) return true;
-      elements.push_back({kTagInt, static_cast<uint32_t>(value)});
-    }
+    EnumValue value;
+    if (ParseConstantValue(value)) return true;
+    elements.push_back(value);
     if (IsKind(']')) break;
     if (!IsKind(',')) return ErrorAt(msg::kRightBracket);
     NextToken(kElementFlags);
@@ -139,14 +148,9 @@ int ListVariable(uint32_t mask, uint32_t use) {
 bool ParseConstantElements(std::vector<ListElement>& elements) {
   for (;;) {
     if (IsKind(']') && elements.empty()) return false;
-    if (IsKind(kTkAtom)) {
-      elements.push_back({kTagAtom, AtomOf(TokenText()), 0});
-      NextToken(kSeparatorFlags);
-    } else {
-      int32_t value = 0;
-      if (ParseConstantExpression(value)) return true;
-      elements.push_back({kTagInt, static_cast<uint32_t>(value), 0});
-    }
+    EnumValue value;
+    if (ParseConstantValue(value)) return true;
+    elements.push_back({value.tag, value.payload, 0});
     if (IsKind(']')) return false;
     if (!IsKind(',')) return ErrorAt(msg::kListEnd);
     NextToken(kElementFlags);
@@ -200,13 +204,10 @@ bool ParseListArgument(uint32_t mask, ArgView out) {
         elements.push_back({kElemVar, 0, static_cast<uint8_t>(index)});
       }
       NextToken(kSeparatorFlags);
-    } else if (IsKind(kTkAtom)) {
-      elements.push_back({kTagAtom, AtomOf(TokenText()), 0});
-      NextToken(kSeparatorFlags);
     } else {
-      int32_t value = 0;
-      if (ParseConstantExpression(value)) return true;
-      elements.push_back({kTagInt, static_cast<uint32_t>(value), 0});
+      EnumValue value;
+      if (ParseConstantValue(value)) return true;
+      elements.push_back({value.tag, value.payload, 0});
     }
     if (IsKind(']')) break;
     if (IsKind('|') && (mask & AM_TAIL)) {
