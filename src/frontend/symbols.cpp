@@ -1,5 +1,6 @@
 #include "frontend/symbols.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,15 +15,17 @@ namespace vesk {
 namespace {
 
 constexpr int32_t kNoAtom = -1;
-// Enough buckets that programs of a hundred thousand distinct names keep short chains.
-constexpr uint32_t kNameBuckets = 1u << 14;
+// The name table starts with this many buckets and doubles whenever the names outnumber
+// them, so chains stay short however many distinct names a program has.
+constexpr uint32_t kFirstNameBuckets = 1u << 14;
 
 // A name entry in the pool: atom number (i32), next entry, length, then the text. The
 // interned name is the address of the text.
 constexpr uint32_t kEntryAtom = 0, kEntryNext = 4, kEntryLength = 8, kEntryText = 12;
 
 struct Tables {
-  Addr buckets[kNameBuckets] = {};
+  std::vector<Addr> buckets = std::vector<Addr>(kFirstNameBuckets, 0);  // a power of two
+  uint32_t nameCount = 0;
   std::vector<Addr> atoms;
   std::unordered_map<Addr, ConstEntry> constants;
   std::vector<DomainEntry> domains;
@@ -34,10 +37,27 @@ Tables& T() {
 }
 
 // FNV-1a over the whole text: names such as r1 ... r10000 differ only in their middle.
-uint32_t BucketOf(std::string_view text) {
+uint32_t HashOf(std::string_view text) {
   uint32_t h = 2166136261u;
   for (char c : text) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-  return h % kNameBuckets;
+  return h;
+}
+
+std::string_view EntryText(Addr e) { return {HostStr(e + kEntryText), Rd32(e + kEntryLength)}; }
+
+// Doubles the buckets and relinks every entry into its new chain.
+void GrowNameTable(Tables& t) {
+  std::vector<Addr> grown(t.buckets.size() * 2, 0);
+  uint32_t mask = static_cast<uint32_t>(grown.size() - 1);
+  for (Addr head : t.buckets) {
+    for (Addr e = head, next; e; e = next) {
+      next = Rd32(e + kEntryNext);
+      Addr& slot = grown[HashOf(EntryText(e)) & mask];
+      Wr32(e + kEntryNext, slot);
+      slot = e;
+    }
+  }
+  t.buckets.swap(grown);
 }
 
 bool SameValues(Addr run, const EnumValue* elements, uint32_t count) {
@@ -60,20 +80,23 @@ uint32_t AddDomain(const DomainEntry& entry) {
 
 Addr InternName(std::string_view text) {
   Tables& t = T();
-  Addr& head = t.buckets[BucketOf(text)];
-  for (Addr e = head; e; e = Rd32(e + kEntryNext)) {
-    if (Rd32(e + kEntryLength) == text.size() &&
-        std::memcmp(HostPtr(e + kEntryText), text.data(), text.size()) == 0)
-      return e + kEntryText;
+  uint32_t hash = HashOf(text);
+  Addr* head = &t.buckets[hash & (t.buckets.size() - 1)];
+  for (Addr e = *head; e; e = Rd32(e + kEntryNext))
+    if (EntryText(e) == text) return e + kEntryText;
+  if (t.nameCount >= t.buckets.size()) {
+    GrowNameTable(t);
+    head = &t.buckets[hash & (t.buckets.size() - 1)];
   }
+  ++t.nameCount;
   uint32_t n = static_cast<uint32_t>(text.size());
   Addr e = PoolAlloc(kEntryText + n + 1);
   Wr32(e + kEntryAtom, static_cast<uint32_t>(kNoAtom));
-  Wr32(e + kEntryNext, head);
+  Wr32(e + kEntryNext, *head);
   Wr32(e + kEntryLength, n);
   std::memcpy(HostPtr(e + kEntryText), text.data(), n);
   Wr8(e + kEntryText + n, 0);
-  head = e;
+  *head = e;
   return e + kEntryText;
 }
 
@@ -173,7 +196,8 @@ Addr BuildEnumRun(const EnumValue* elements, uint32_t count) {
 void ResetTables() {
   PoolReset();
   Tables& t = T();
-  for (Addr& b : t.buckets) b = 0;
+  std::fill(t.buckets.begin(), t.buckets.end(), 0);
+  t.nameCount = 0;
   t.atoms.clear();
   t.constants.clear();
   t.domains.clear();
