@@ -319,9 +319,8 @@ bool ParseListOperand(const Context& cx, ExprResult& out) {
 bool ParseVariableOperand(const Context& cx, ExprResult& out) {
   if (cx.mode == ExprMode::Constant) return ErrorAt(msg::kConstantWithVariable);
   const Token& t = CurToken();
-  int index = StmtVarIndex(InternName(std::string_view(t.text, t.length)));
+  int index = AddStmtVarUse(InternName(std::string_view(t.text, t.length)), UsageIn(cx.mode));
   if (index < 0) return true;
-  StmtVars().vars[index].use |= UsageIn(cx.mode);
   out = ExprResult{kOpdVar, 0, static_cast<uint8_t>(index)};
   NextToken(0);
   return false;
@@ -459,9 +458,8 @@ bool ParseCondition(bool arithmetic, FormulaNode node) {
 }
 
 bool ParseAssignment(const Token& target, bool arithmetic, FormulaNode node) {
-  int index = StmtVarIndex(InternName(std::string_view(target.text, target.length)));
+  int index = AddStmtVarUse(InternName(std::string_view(target.text, target.length)), VU_ASSIGNED);
   if (index < 0) return true;
-  StmtVars().vars[index].use |= VU_ASSIGNED;
   NextToken(LX_SIGNED);
   ExprResult r;
   if (ParseExpression(ExprMode::Assignment, arithmetic, r)) return true;

@@ -69,6 +69,8 @@ void ClearStmtVars();
 // clears seenOnce). Reports "Number of variables in formula exceeds 50" and returns -1
 // for a 51st variable.
 int StmtVarIndex(Addr name);
+// StmtVarIndex, then the VarUse bits use added to the variable's usage word; -1 as there.
+int AddStmtVarUse(Addr name, uint32_t use);
 // The table as 6-byte VarEntry records in the pool (usage byte: use & 3, bit 7 seen once).
 Addr EmitVarTable();
 

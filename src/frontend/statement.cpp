@@ -138,9 +138,7 @@ Addr BuildPattern(const std::vector<ListElement>& head, const ListElement& tail)
 
 // Enters a variable of a list with the given usage; -1 when the table is full (reported).
 int ListVariable(uint32_t mask, uint32_t use) {
-  int index = StmtVarIndex(TokenName());
-  if (index >= 0) StmtVars().vars[index].use |= use | (mask & AM_USE_BIND);
-  return index;
+  return AddStmtVarUse(TokenName(), use | (mask & AM_USE_BIND));
 }
 
 // The constant elements of a list up to "]" (current token: the first element). On success
@@ -304,9 +302,8 @@ bool ParseInitList(ArgView out) {
 // ---- the other argument kinds -------------------------------------------------------------
 
 bool ParseVariableArgument(uint32_t mask, ArgView out) {
-  int index = StmtVarIndex(TokenName());
+  int index = AddStmtVarUse(TokenName(), mask & 0xFF);
   if (index < 0) return true;
-  StmtVars().vars[index].use |= mask & 0xFF;
   out.set_kind(kKindVar);
   out.set_aux(static_cast<uint32_t>(index));
   NextToken(kSeparatorFlags);

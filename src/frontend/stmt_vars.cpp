@@ -27,6 +27,12 @@ int StmtVarIndex(Addr name) {
   return static_cast<int>(gVars.count++);
 }
 
+int AddStmtVarUse(Addr name, uint32_t use) {
+  int index = StmtVarIndex(name);
+  if (index >= 0) gVars.vars[index].use |= use;
+  return index;
+}
+
 Addr EmitVarTable() {
   if (gVars.count == 0) return 0;
   Addr table = PoolAllocZeroed(gVars.count * VarEntry::kSize);
