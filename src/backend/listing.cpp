@@ -5,7 +5,6 @@
 
 #include <iterator>
 
-#include "backend/places.h"
 #include "frontend/builtins.h"
 #include "frontend/symbols.h"
 #include "model/program.h"
@@ -63,8 +62,11 @@ bool SamePredicate(PredDef a, PredDef b) { return a.name() == b.name() && a.argc
 // The variable of a table whose cell starts at offset, or the one after it when offset
 // falls inside a cell; -1 when the offset lies beyond the table.
 int32_t VariableAtOffset(Addr vars, uint32_t count, uint32_t offset) {
-  for (uint32_t i = 0; i < count; ++i)
-    if (VarOffset(vars, i) >= offset) return static_cast<int32_t>(i);
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (start >= offset) return static_cast<int32_t>(i);
+    start += VarEntry{vars}.at(i).cellSize();
+  }
   return -1;
 }
 
