@@ -53,6 +53,16 @@ struct LinkState {
   // WorkingAppendOnce: a definition is in the array when its stamp is the current one.
   std::unordered_map<Addr, uint32_t> workingStamp;
   uint32_t workingGeneration = 1;
+  // The hash of the working array's items, kept until the array changes: finishing a
+  // list looks it up and registering it files it under the same hash.
+  uint64_t workingHash = 0;
+  bool workingHashKnown = false;
+};
+
+struct WorkingCandidates {
+  Addr items = 0;  // 14-byte items in the address space
+  uint32_t count = 0;
+  uint32_t capacity = 0;
 };
 
 LinkState gLink;
@@ -84,8 +94,11 @@ void WriteWorkingTerminator() { Fill(WorkingItem(gWorking.count), 0, Candidate::
 
 // The hash of the working array's items (only their definitions vary).
 uint64_t HashWorkingItems() {
+  if (gLink.workingHashKnown) return gLink.workingHash;
   uint64_t h = Mix(0x51ED27, gWorking.count);
   for (uint32_t i = 0; i < gWorking.count; ++i) h = Mix(h, WorkingDef(i));
+  gLink.workingHash = h;
+  gLink.workingHashKnown = true;
   return h;
 }
 
@@ -461,8 +474,6 @@ void ResolveCall(FormulaNode call) {
 
 // ---- public entry points ------------------------------------------------------------------
 
-WorkingCandidates& Working() { return gWorking; }
-
 void WorkingClear() {
   if (!gWorking.items) {
     gWorking.items = SpaceAlloc(kWorkingInitialItems * Candidate::kSize);
@@ -470,6 +481,7 @@ void WorkingClear() {
   }
   gWorking.count = 0;
   ++gLink.workingGeneration;
+  gLink.workingHashKnown = false;
   WriteWorkingTerminator();
 }
 
@@ -483,6 +495,7 @@ void WorkingAppend(Addr def) {
   item.set_dirSteps(0);
   item.set_dirFlags(0);
   ++gWorking.count;
+  gLink.workingHashKnown = false;
   WriteWorkingTerminator();
 }
 

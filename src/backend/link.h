@@ -38,12 +38,6 @@ bool ListConstantsEqual(Addr x, Addr y);
 constexpr uint32_t kWorkingInitialItems = 100;
 constexpr uint32_t kWorkingGrowth = 50;
 
-struct WorkingCandidates {
-  Addr items = 0;  // 14-byte items in the address space
-  uint32_t count = 0;
-  uint32_t capacity = 0;
-};
-WorkingCandidates& Working();
 // Empties the array (created with room for 100 items on first use).
 void WorkingClear();
 // Appends {mark 1, dirMode 0, def} and keeps a terminator after the last item.
