@@ -107,7 +107,8 @@ uint32_t AtomOfName(Addr name) {
   int32_t atom = RdI32(e + kEntryAtom);
   if (atom != kNoAtom) return static_cast<uint32_t>(atom);
   Tables& t = T();
-  if (t.atoms.size() == t.atoms.capacity()) t.atoms.reserve(t.atoms.size() + 50);
+  // The vector's own growth: a fixed step would copy the whole table again every few
+  // dozen new atoms.
   t.atoms.push_back(name);
   uint32_t number = static_cast<uint32_t>(t.atoms.size() - 1);
   Wr32(e + kEntryAtom, number);
