@@ -779,13 +779,7 @@ void PlaceProgram() {
     f.set_staticArea(PoolAllocZeroed(size));
     // A dynamic fact's variables get fresh cells at each use, so its places are offsets.
     Addr base = f.dynamic() ? 0 : f.staticArea();
-    for (uint32_t i = 0; i < f.argc(); ++i) {
-      ArgView a = f.arg(i);
-      if (IsAnyVarKind(a.kind()))
-        a.set_value(base + vars.Offset(ArgVar(a)));
-      else if (a.kind() == kKindPattern && a.value())
-        PlacePattern(a.value(), vars);
-    }
+    PlaceArguments(f.args(), f.argc(), PlaceScope{vars, base});
   });
   ForEachRule([](RuleDef r) {
     VarScope vars = ScopeOf(r);
