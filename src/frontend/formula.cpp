@@ -515,11 +515,7 @@ bool ParseRelationCall(Body& b, uint32_t out) {
   uint32_t argc = 0;
   if (ParseHead(kCallMask, false, name, argc, args)) return true;
   bool recursive = name == b.info.headName && argc == b.info.headArgc;
-  FormulaNode node = gNodes.At(out);
-  node.set_tag(recursive ? kNodeCall : kNodeOtherCall);
-  node.set_name(name);
-  node.set_argc(argc);
-  node.set_args(args);
+  StoreCallNode(out, recursive ? kNodeCall : kNodeOtherCall, name, argc, args, ItemState{});
   return false;
 }
 
