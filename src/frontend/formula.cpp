@@ -56,19 +56,12 @@ const CallPrefix* CallPrefixOf(uint32_t token) {
   return nullptr;
 }
 
-// ---- where built-ins may stand: "Predicate '" + name + one of these ------------------------
-
 // ---- the state an item is parsed in ----------------------------------------------------------
 struct ItemState {
   uint8_t notLevel = 0;
   uint8_t onceCode = 0;
   bool afterNot = false;   // a not stands directly in front (or in front of the brackets)
   bool afterOnce = false;  // likewise a once or aonce
-};
-
-// What one body parse shares: its context and what it found.
-struct Body {
-  FormulaInfo& info;
 };
 
 // ---- the operands of the levels being parsed --------------------------------------------------
@@ -196,7 +189,8 @@ bool NextOperandAfter(uint32_t sep, uint32_t flags, bool& more) {
 }
 
 // ---- rule bodies and the goal ---------------------------------------------------------------
-bool ParsePlus(Body& b, const ItemState& st, uint32_t inherited, uint32_t& collected, uint32_t out);
+bool ParsePlus(FormulaInfo& info, const ItemState& st, uint32_t inherited, uint32_t& collected,
+               uint32_t out);
 
 // An assignment or condition item of a rule body, or a bracket group holding one.
 bool ParseExpressionItem(const ItemState& st, uint32_t out) {
@@ -372,24 +366,24 @@ FormulaNode StoreCallNode(uint32_t out, uint8_t tag, Addr name, uint32_t argc, A
 }
 
 // A built-in call; the current token is its name.
-bool ParseBuiltinCall(Body& b, const Builtin& bi, const ItemState& st, bool prefixed,
+bool ParseBuiltinCall(FormulaInfo& info, const Builtin& bi, const ItemState& st, bool prefixed,
                       uint32_t& chain, uint32_t out) {
-  if (CheckPlacement(bi, b.info.context, st, prefixed) || CheckWith(bi, chain)) return true;
+  if (CheckPlacement(bi, info.context, st, prefixed) || CheckWith(bi, chain)) return true;
   Addr name = InternName(bi.name);
   NextToken(0);
   Addr args = 0;
   uint32_t argc = 0;
   if (ParseBuiltinArguments(bi, args, argc)) return true;
   if (bi.code == kBiDelete) {
-    b.info.usesDelete = true;
-    b.info.fastDelete = argc == 0 || std::strcmp(NameText(ArgView{args}.value()), "fast") == 0;
+    info.usesDelete = true;
+    info.fastDelete = argc == 0 || std::strcmp(NameText(ArgView{args}.value()), "fast") == 0;
   }
   StoreCallNode(out, bi.code, name, argc, args, st);
   return false;
 }
 
 // A call of a program predicate or of a built-in, after any temporal and access words.
-bool ParseCallItem(Body& b, const ItemState& st, uint32_t& chain, uint32_t out) {
+bool ParseCallItem(FormulaInfo& info, const ItemState& st, uint32_t& chain, uint32_t out) {
   uint8_t temporal = 0, options = 0;
   bool prefixed = false;
   while (const CallPrefix* p = CallPrefixOf(CurKind())) {
@@ -410,7 +404,7 @@ bool ParseCallItem(Body& b, const ItemState& st, uint32_t& chain, uint32_t out) 
   const Token& t = CurToken();
   if (t.length == 0) return ErrorAt(msg::kEmptyAtom);
   if (const Builtin* bi = BuiltinByName(t.text))
-    return ParseBuiltinCall(b, *bi, st, prefixed, chain, out);
+    return ParseBuiltinCall(info, *bi, st, prefixed, chain, out);
   Addr name = 0, args = 0;
   uint32_t argc = 0;
   if (ParseHead(kCallMask, false, name, argc, args)) return true;
@@ -421,18 +415,18 @@ bool ParseCallItem(Body& b, const ItemState& st, uint32_t& chain, uint32_t out) 
 }
 
 // A parenthesised formula; its not level and once code are those of the item.
-bool ParseNestedFormula(Body& b, const ItemState& st, uint32_t& chain, uint32_t out) {
+bool ParseNestedFormula(FormulaInfo& info, const ItemState& st, uint32_t& chain, uint32_t out) {
   NestingLevel nesting;
   if (nesting.tooDeep()) return true;
   NextToken(kBodyFlags);
-  if (ParsePlus(b, st, chain, chain, out)) return true;
+  if (ParsePlus(info, st, chain, chain, out)) return true;
   if (CurKind() != ')') return ErrorAt(msg::kRightParenthesis);
   NextToken(0);
   return false;
 }
 
 // One item: its not and once prefixes, then what it is.
-bool ParseItem(Body& b, ItemState st, uint32_t& chain, uint32_t out) {
+bool ParseItem(FormulaInfo& info, ItemState st, uint32_t& chain, uint32_t out) {
   bool onceSeen = false;
   for (;;) {
     uint32_t k = CurKind();
@@ -454,23 +448,23 @@ bool ParseItem(Body& b, ItemState st, uint32_t& chain, uint32_t out) {
     }
   }
   uint32_t k = CurKind();
-  if (k == '(') return ParseNestedFormula(b, st, chain, out);
-  if (k == kTkAtom || CallPrefixOf(k)) return ParseCallItem(b, st, chain, out);
-  bool expressionsAllowed = b.info.context == BodyContext::Rule && !st.afterOnce;
+  if (k == '(') return ParseNestedFormula(info, st, chain, out);
+  if (k == kTkAtom || CallPrefixOf(k)) return ParseCallItem(info, st, chain, out);
+  bool expressionsAllowed = info.context == BodyContext::Rule && !st.afterOnce;
   if (expressionsAllowed && (k == kTkVar || StartsCondition(k) || k == '[' || k == '`'))
     return ParseExpressionItem(st, out);
   return ErrorAt(msg::kPredicateOrParenthesis);
 }
 
-bool ParseWith(Body& b, const ItemState& st, uint32_t inherited, uint32_t& collected,
+bool ParseWith(FormulaInfo& info, const ItemState& st, uint32_t inherited, uint32_t& collected,
                uint32_t out) {
   uint32_t chain = inherited;
   bool failed = ParseLevel(
-      kConnWith, st, out, [&](uint32_t, uint32_t slot) { return ParseItem(b, st, chain, slot); },
+      kConnWith, st, out, [&](uint32_t, uint32_t slot) { return ParseItem(info, st, chain, slot); },
       [&](uint32_t, bool& more) {
         more = CurKind() == '&';
         if (!more) return false;
-        if (b.info.context != BodyContext::Goal) return ErrorAt(msg::kWithOnlyInGoal);
+        if (info.context != BodyContext::Goal) return ErrorAt(msg::kWithOnlyInGoal);
         chain |= WB_WITH;
         if (chain & WB_BUILTINS) return ReportWith(WithBuiltinName(chain & WB_BUILTINS));
         Program().usesWith = true;
@@ -481,7 +475,7 @@ bool ParseWith(Body& b, const ItemState& st, uint32_t inherited, uint32_t& colle
   return failed;
 }
 
-bool ParseTimes(Body& b, const ItemState& st, uint32_t inherited, uint32_t& collected,
+bool ParseTimes(FormulaInfo& info, const ItemState& st, uint32_t inherited, uint32_t& collected,
                 uint32_t out) {
   // Only the first operand stands directly after a not or once in front of the brackets.
   ItemState later = st;
@@ -489,44 +483,44 @@ bool ParseTimes(Body& b, const ItemState& st, uint32_t inherited, uint32_t& coll
   return ParseLevel(
       kConnTimes, st, out,
       [&](uint32_t i, uint32_t slot) {
-        return ParseWith(b, i == 0 ? st : later, inherited, collected, slot);
+        return ParseWith(info, i == 0 ? st : later, inherited, collected, slot);
       },
       [&](uint32_t, bool& more) { return NextOperandAfter('*', kBodyFlags, more); });
 }
 
-bool ParsePlus(Body& b, const ItemState& st, uint32_t inherited, uint32_t& collected,
+bool ParsePlus(FormulaInfo& info, const ItemState& st, uint32_t inherited, uint32_t& collected,
                uint32_t out) {
   return ParseLevel(
       kConnPlus, st, out,
-      [&](uint32_t, uint32_t slot) { return ParseTimes(b, st, inherited, collected, slot); },
+      [&](uint32_t, uint32_t slot) { return ParseTimes(info, st, inherited, collected, slot); },
       [&](uint32_t, bool& more) {
         NextOperandAfter('+', kBodyFlags, more);
-        if (more) b.info.usesPlus = true;
+        if (more) info.usesPlus = true;
         return false;
       });
 }
 
 // ---- relation bodies ------------------------------------------------------------------------
-bool ParseRelationSequence(Body& b, uint32_t out);
+bool ParseRelationSequence(FormulaInfo& info, uint32_t out);
 
-bool ParseRelationCall(Body& b, uint32_t out) {
+bool ParseRelationCall(FormulaInfo& info, uint32_t out) {
   if (CurToken().length == 0) return ErrorAt(msg::kEmptyAtom);
   Addr name = 0, args = 0;
   uint32_t argc = 0;
   if (ParseHead(kCallMask, false, name, argc, args)) return true;
-  bool recursive = name == b.info.headName && argc == b.info.headArgc;
+  bool recursive = name == info.headName && argc == info.headArgc;
   StoreCallNode(out, recursive ? kNodeCall : kNodeOtherCall, name, argc, args, ItemState{});
   return false;
 }
 
-bool ParseRelationItem(Body& b, uint32_t out) {
+bool ParseRelationItem(FormulaInfo& info, uint32_t out) {
   uint32_t k = CurKind();
-  if (k == kTkAtom) return ParseRelationCall(b, out);
+  if (k == kTkAtom) return ParseRelationCall(info, out);
   if (k == '(') {
     NestingLevel nesting;
     if (nesting.tooDeep()) return true;
     NextToken(kRelationFlags);
-    if (ParseRelationSequence(b, out)) return true;
+    if (ParseRelationSequence(info, out)) return true;
     if (CurKind() != ')') return ErrorAt(msg::kRightParenthesis);
     NextToken(0);
     return false;
@@ -536,10 +530,10 @@ bool ParseRelationItem(Body& b, uint32_t out) {
   return ErrorAt(msg::kPredicateOrParenthesis);
 }
 
-bool ParseRelationTimes(Body& b, uint32_t out) {
+bool ParseRelationTimes(FormulaInfo& info, uint32_t out) {
   return ParseLevel(
       kConnTimes, ItemState{}, out,
-      [&](uint32_t, uint32_t slot) { return ParseRelationItem(b, slot); },
+      [&](uint32_t, uint32_t slot) { return ParseRelationItem(info, slot); },
       [&](uint32_t slot, bool& more) {
         // The recursive call ends its product: nothing may follow it there.
         if (CurKind() == '*' && LastLeaf(gNodes.At(slot)).tag() == kNodeCall)
@@ -548,10 +542,10 @@ bool ParseRelationTimes(Body& b, uint32_t out) {
       });
 }
 
-bool ParseRelationSequence(Body& b, uint32_t out) {
+bool ParseRelationSequence(FormulaInfo& info, uint32_t out) {
   return ParseLevel(
       kConnSeq, ItemState{}, out,
-      [&](uint32_t, uint32_t slot) { return ParseRelationTimes(b, slot); },
+      [&](uint32_t, uint32_t slot) { return ParseRelationTimes(info, slot); },
       [&](uint32_t, bool& more) {
         more = CurKind() == ',' || CurKind() == '#';
         if (more) NextToken(kRelationFlags);
@@ -590,11 +584,10 @@ void Deliver(uint32_t slot, FormulaNode out) {
 }  // namespace
 
 bool ParseFormula(FormulaInfo& info, FormulaNode out) {
-  Body b{info};
   gNodes.PopTo(0);
   uint32_t slot = gNodes.Push();
   uint32_t collected = 0;
-  if (ParsePlus(b, ItemState{}, 0, collected, slot) ||
+  if (ParsePlus(info, ItemState{}, 0, collected, slot) ||
       (info.context == BodyContext::Rule && ExpectPoint())) {
     gNodes.PopTo(0);
     return true;
@@ -604,10 +597,9 @@ bool ParseFormula(FormulaInfo& info, FormulaNode out) {
 }
 
 bool ParseRelationBody(FormulaInfo& info, FormulaNode out) {
-  Body b{info};
   gNodes.PopTo(0);
   uint32_t slot = gNodes.Push();
-  if (ParseRelationSequence(b, slot)) {
+  if (ParseRelationSequence(info, slot)) {
     gNodes.PopTo(0);
     return true;
   }
