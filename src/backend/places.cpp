@@ -468,7 +468,6 @@ class ValueList {
     Wr32(out + 4 * n, terminator);
     return out;
   }
-  const std::vector<uint32_t>& values() const { return values_; }
 
  private:
   std::vector<uint32_t> values_;
@@ -484,39 +483,32 @@ struct ListForm {
   uint32_t terminator() const { return goal ? kGoalListEnd : kRuleListEnd; }
 };
 
-// Delete lists carry variable numbers; a list is emitted as the variables' places.
-Addr EmitDeleteList(const ValueList& numbers, const ListForm& f) {
-  ValueList offsets;
-  for (uint32_t n : numbers.values()) offsets.Add(f.vars.Offset(n));
-  return offsets.Emit(f.base(), f.terminator());
+// Adds the place of a variable that may hold a list-pattern instance, the only kind whose
+// data-stack space a delete must keep.
+void AddDeleteCandidate(ValueList& offsets, VarScope s, uint32_t n) {
+  if (s.Has(n) && s.Entry(n).UnifyHT()) offsets.Add(s.Offset(n));
 }
 
-// Adds a variable that may hold a list-pattern instance, the only kind whose data-stack
-// space a delete must keep.
-void AddDeleteCandidate(ValueList& numbers, VarScope s, uint32_t n) {
-  if (s.Has(n) && s.Entry(n).UnifyHT()) numbers.Add(n);
-}
-
-void CollectDeleteVars(FormulaNode n, ValueList& numbers, const ListForm& f) {
+void CollectDeleteVars(FormulaNode n, ValueList& offsets, const ListForm& f) {
   if (n.isCompound()) {
-    for (uint32_t i = 0; i < n.childCount(); ++i) CollectDeleteVars(n.child(i), numbers, f);
+    for (uint32_t i = 0; i < n.childCount(); ++i) CollectDeleteVars(n.child(i), offsets, f);
   } else if (n.tag() == kNodeCall) {
     for (uint32_t i = 0; i < n.argc(); ++i) {
       ArgView a = n.arg(i);
       if (IsPlainOrListVar(a.kind()))
-        AddDeleteCandidate(numbers, f.vars, ArgVar(a));
+        AddDeleteCandidate(offsets, f.vars, ArgVar(a));
       else if (a.kind() == kKindPattern && a.value())
-        AddDeleteCandidate(numbers, f.vars, PatternItem{a.value()}.tail().elemVar());
+        AddDeleteCandidate(offsets, f.vars, PatternItem{a.value()}.tail().elemVar());
     }
-    if (f.goal) n.set_deleteVars(EmitDeleteList(numbers, f));
+    if (f.goal) n.set_deleteVars(offsets.Emit(f.base(), f.terminator()));
   } else if (n.tag() == kTagDelete) {
-    n.set_deleteVars(EmitDeleteList(numbers, f));
+    n.set_deleteVars(offsets.Emit(f.base(), f.terminator()));
   }
 }
 
 void BuildDeleteLists(FormulaNode body, const ListForm& f) {
-  ValueList numbers;
-  CollectDeleteVars(body, numbers, f);
+  ValueList offsets;
+  CollectDeleteVars(body, offsets, f);
 }
 
 void CollectOnceVars(FormulaNode n, ValueList& offsets, const ListForm& f) {
