@@ -307,7 +307,7 @@ bool ParseListOperand(const Context& cx, ExprResult& out) {
   uint32_t mask = AM_LIST;
   if (cx.mode == ExprMode::Assignment && ListStartsWithVariable())
     mask |= AM_TAIL | AM_ANON_IN_LIST | AM_USE_BIND;
-  ArgView arg{PoolAllocZeroed(ArgView::kSize)};
+  ArgView arg{PoolAlloc(ArgView::kSize)};  // ParseArgument clears it
   if (ParseArgument(mask, arg)) return true;
   if (arg.kind() == kKindPattern)
     out = ExprResult{kOpdPattern, arg.value(), 0};

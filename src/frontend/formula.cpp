@@ -267,7 +267,6 @@ bool ParseBuiltinArgument(const BuiltinArgForm& form, ArgView out) {
   if ((form.marks & BA_REGEX) && CurKind() == kTkString &&
       CompileRegex(CurToken().text, CurToken().length, regex))
     return true;
-  Fill(out.a, 0, ArgView::kSize);
   if (ParseArgument(form.mask, out)) return true;
   if (regex) out.set_aux(regex);
   return false;
