@@ -2,8 +2,6 @@
 // the goal pass.
 #include "frontend/directives.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -66,16 +64,6 @@ std::string ResolveIncludeName(const std::string& name) {
   return path + name;
 }
 
-// The modification time (nanoseconds) and size of a file; false when they cannot be read.
-bool ReadFileInfo(const std::string& path, IncludeRecord& record, bool& regular) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return false;
-  record.mtime = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
-  record.size = static_cast<int64_t>(info.st_size);
-  regular = S_ISREG(info.st_mode);
-  return true;
-}
-
 // Only a regular file that opens for reading is taken: a directory, a device or a pipe
 // would never give lines (or would block).
 bool CanOpen(const std::string& path, bool statOk, bool regular) {
@@ -110,7 +98,7 @@ bool ParseInclude() {
   record.name.assign(CurToken().text, CurToken().length);
   record.path = ResolveIncludeName(record.name);
   bool regular = false;
-  record.statOk = ReadFileInfo(record.path, record, regular);
+  record.statOk = ReadFileStamp(record.path, record, &regular);
   LastIncludes().push_back(record);
   if (!record.statOk) ErrorAt((msg::kIncludeInfo + record.name + "'").c_str());
   if (!CanOpen(record.path, record.statOk, regular)) {

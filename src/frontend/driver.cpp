@@ -81,15 +81,23 @@ bool ProgramPass() {
 // True when an include file of the last program pass is gone or differs in time or size.
 bool IncludesChanged(const std::vector<IncludeRecord>& includes) {
   for (const IncludeRecord& record : includes) {
-    struct stat info {};
-    if (!record.statOk || stat(record.path.c_str(), &info) != 0) return true;
-    int64_t mtime = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
-    if (mtime != record.mtime || static_cast<int64_t>(info.st_size) != record.size) return true;
+    IncludeRecord now;
+    if (!record.statOk || !ReadFileStamp(record.path, now)) return true;
+    if (now.mtime != record.mtime || now.size != record.size) return true;
   }
   return false;
 }
 
 }  // namespace
+
+bool ReadFileStamp(const std::string& path, IncludeRecord& record, bool* regular) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  record.mtime = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  record.size = static_cast<int64_t>(info.st_size);
+  if (regular) *regular = S_ISREG(info.st_mode);
+  return true;
+}
 
 int CompileProgram() {
   Compile().errorList = msg::kProgramHeader;

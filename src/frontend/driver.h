@@ -22,6 +22,10 @@ struct IncludeRecord {
   int64_t size = 0;
 };
 
+// Reads the modification time (nanoseconds) and size of the file at path into record;
+// false when they cannot be read. regular, when given, tells whether it is a regular file.
+bool ReadFileStamp(const std::string& path, IncludeRecord& record, bool* regular = nullptr);
+
 // The texts and change marks of one workbench (or one vesk-run invocation).
 struct CompileSession {
   std::string programText;  // stored copies, CR LF line ends
