@@ -306,6 +306,16 @@ bool PropagateBody(FormulaNode n, VarScope s, SummaryCache& cache) {
   return false;
 }
 
+// Calls fn(list) for the candidate list of every call of a body.
+template <class Fn>
+void ForEachCallList(FormulaNode n, Fn& fn) {
+  if (n.isCompound()) {
+    for (uint32_t i = 0; i < n.childCount(); ++i) ForEachCallList(n.child(i), fn);
+    return;
+  }
+  if (n.tag() == kNodeCall) fn(n.builtCandidates());
+}
+
 // ---- places ------------------------------------------------------------------------------
 
 // Where the variables of a formula live: offsets (base 0) or addresses (base = the area).
@@ -685,16 +695,6 @@ uint32_t VarOffset(Addr vars, uint32_t n) {
 }
 
 uint32_t VarAreaSize(Addr vars, uint32_t count) { return VarOffset(vars, count); }
-
-// Calls fn(list) for the candidate list of every call of a body.
-template <class Fn>
-void ForEachCallList(FormulaNode n, Fn& fn) {
-  if (n.isCompound()) {
-    for (uint32_t i = 0; i < n.childCount(); ++i) ForEachCallList(n.child(i), fn);
-    return;
-  }
-  if (n.tag() == kNodeCall) fn(n.builtCandidates());
-}
 
 void PropagateUnifyHT() {
   // The goal, then the rules; each body is visited once, and again whenever a flag was
