@@ -61,11 +61,35 @@ bool FixedValueKey(ArgView a, uint64_t& key) {
   return true;
 }
 
+Addr GroupCursor::NextOfGroup() {
+  for (;;) {
+    Addr def = first_;
+    if (def) {
+      first_ = 0;
+    } else if (link_) {
+      def = GroupLink{link_}.def();
+      link_ = GroupLink{link_}.next();
+    } else {
+      return 0;
+    }
+    PredDef d{def};
+    if (d.isFact() || d.isRule()) return def;
+  }
+}
+
 Addr GroupCursor::Next() {
-  if (!defs_) return 0;
+  if (!defs_) return NextOfGroup();
   if (i_ >= same_->size() && j_ >= open_->size()) return 0;
   bool takeSame = j_ == open_->size() || (i_ < same_->size() && (*same_)[i_] < (*open_)[j_]);
   return (*defs_)[takeSame ? (*same_)[i_++] : (*open_)[j_++]];
+}
+
+GroupCursor DefinitionsOf(Addr group) {
+  GroupCursor c;
+  if (!group) return c;
+  c.first_ = PredGroup{group}.first();
+  c.link_ = PredGroup{group}.others();
+  return c;
 }
 
 GroupCursor DefinitionsMeeting(Addr group, uint32_t position, uint64_t key) {

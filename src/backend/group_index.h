@@ -23,8 +23,9 @@ uint64_t ValueKey(uint8_t tag, uint32_t payload);
 // own value of an array dimension); false when it fixes none.
 bool FixedValueKey(ArgView a, uint64_t& key);
 
-// The facts and rules of a group that a value at a position can meet, in group order:
-// those that fix that value merged with those that fix nothing there.
+// Facts and rules of a group in group order: either all of them (a walk of the group
+// itself) or those that a value at a position can meet (those that fix that value merged
+// with those that fix nothing there). A default cursor gives none.
 class GroupCursor {
  public:
   GroupCursor() = default;
@@ -32,12 +33,20 @@ class GroupCursor {
   Addr Next();
 
  private:
+  friend GroupCursor DefinitionsOf(Addr group);
   friend GroupCursor DefinitionsMeeting(Addr group, uint32_t position, uint64_t key);
+  Addr NextOfGroup();
+  // Walk of the whole group: its first definition until taken, then the link chain.
+  Addr first_ = 0, link_ = 0;
+  // Narrowed through an index (defs_ not null).
   const std::vector<Addr>* defs_ = nullptr;
   const std::vector<uint32_t>* same_ = nullptr;
   const std::vector<uint32_t>* open_ = nullptr;
   size_t i_ = 0, j_ = 0;
 };
+
+// A cursor over every fact and rule of group (none when group is 0); builds no index.
+GroupCursor DefinitionsOf(Addr group);
 
 // A cursor over the definitions of group that key at position can meet. The group's index
 // for that position is built on first use and kept until ResetGroupIndexes.

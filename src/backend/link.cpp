@@ -237,17 +237,11 @@ uint32_t ConstantPosition(FormulaNode call) {
 // the call, in group order. A large group is narrowed through the call's first constant.
 void CollectCandidates(FormulaNode call, Addr group) {
   WorkingClear();
-  if (!group) return;
   uint32_t position = ConstantPosition(call);
   uint64_t key = 0;
-  if (position == call.argc() || !GroupHasAtLeast(group, kGroupIndexMinimum) ||
-      !FixedValueKey(call.arg(position), key)) {
-    ForEachInGroup(group, [&](PredDef d) {
-      if ((d.isFact() || d.isRule()) && CompatibleWithCall(d, call)) WorkingAppend(d.a);
-    });
-    return;
-  }
-  GroupCursor cursor = DefinitionsMeeting(group, position, key);
+  bool narrowed = position < call.argc() && GroupHasAtLeast(group, kGroupIndexMinimum) &&
+                  FixedValueKey(call.arg(position), key);
+  GroupCursor cursor = narrowed ? DefinitionsMeeting(group, position, key) : DefinitionsOf(group);
   while (Addr def = cursor.Next())
     if (CompatibleWithCall(PredDef{def}, call)) WorkingAppend(def);
 }

@@ -361,75 +361,40 @@ bool StateTermMatches(FormulaNode term, PredDef p) {
   return ok;
 }
 
-// The first argument of a state term or call that holds an atom or integer (a constant
-// or a bound variable of the relation), when its group is large enough to sort out by it.
-bool NarrowingPosition(FormulaNode term, Addr group, uint32_t& position, uint64_t& key) {
-  if (!GroupHasAtLeast(group, kGroupIndexMinimum)) return false;
+// The definitions of group that a state term or call can meet. In a large group, the first
+// argument that holds an atom or integer (a constant or a bound variable of the relation)
+// sorts them out: a head that fixes another atom or integer there cannot unify, so only
+// the definitions of that value and the open ones are tried, in group order.
+GroupCursor DefinitionsFor(FormulaNode term, Addr group) {
+  if (!GroupHasAtLeast(group, kGroupIndexMinimum)) return DefinitionsOf(group);
   for (uint32_t i = 0; i < term.argc(); ++i) {
     Term t = FromArg(term.arg(i), RelationSide());
     if (t.kind != TermKind::Const || (t.tag != kTagAtom && t.tag != kTagInt)) continue;
-    position = i;
-    key = ValueKey(t.tag, t.payload);
-    return true;
+    return DefinitionsMeeting(group, i, ValueKey(t.tag, t.payload));
   }
-  return false;
+  return DefinitionsOf(group);
 }
-
-// Where the fact searches of sorted-out calls of other predicates stand, by call node
-// (a node of the relation being evaluated is active at most once at a time).
-std::unordered_map<Addr, GroupCursor> gFactCursors;
 
 bool EvalStateTerm(FormulaNode n, bool first) {
   if (!first) return false;
-  auto consider = [&](PredDef p) {
-    if ((p.isFact() || p.isRule()) && p.a != gRel.excluded && StateTermMatches(n, p))
-      WorkingAppendOnce(p.a);
-  };
-  uint32_t position = 0;
-  uint64_t key = 0;
-  if (!NarrowingPosition(n, gRel.group, position, key)) {
-    ForEachInGroup(gRel.group, consider);
-    return true;
-  }
-  // A head that fixes another atom or integer at the position cannot unify: only the
-  // definitions of the key and the open ones are tried, merged back into group order.
-  GroupCursor cursor = DefinitionsMeeting(gRel.group, position, key);
-  while (Addr def = cursor.Next()) consider(PredDef{def});
+  GroupCursor cursor = DefinitionsFor(n, gRel.group);
+  while (Addr def = cursor.Next())
+    if (def != gRel.excluded && StateTermMatches(n, PredDef{def})) WorkingAppendOnce(def);
   return true;
 }
 
 // Working words of relation-body nodes (used only while linking): a "," compound keeps
-// its current alternative in its third payload word; a call of another predicate keeps
-// the rest of its fact search in work0 and, like an assignment, its trail mark in work3
-// (the owner word keeps naming the relation).
+// its current alternative in its third payload word; a call of another predicate, like an
+// assignment, keeps its trail mark in work3 (the owner word keeps naming the relation).
 constexpr Addr kAlternativeOffset = 54;
 
-// Tries the facts from def (when not 0) and then those of the link chain from link; the
-// first that unifies with the call succeeds and leaves the rest of the search in work0.
-bool SearchFacts(FormulaNode call, Addr def, Addr link) {
-  uint32_t mark = call.work3();
-  for (;;) {
-    if (!def) {
-      if (!link) break;
-      def = GroupLink{link}.def();
-      link = GroupLink{link}.next();
-    }
-    PredDef fact{def};
-    def = 0;
-    if (!fact.isFact()) continue;
-    Side fs = PrepareCells(fact, gRel.calleeArea, gRel.callee);
-    if (UnifyHeads(call, RelationSide(), fact, fs)) {
-      call.set_work0(link);
-      return true;
-    }
-    UndoTo(mark);
-  }
-  call.set_work0(0);
-  return false;
-}
+// Where the fact searches of calls of other predicates stand, by call node (a node of the
+// relation being evaluated is active at most once at a time).
+std::unordered_map<Addr, GroupCursor> gFactCursors;
 
-// Like SearchFacts, over the definitions that the cursor gives.
-bool SearchSortedFacts(FormulaNode call, GroupCursor& cursor) {
+// Tries the facts that the cursor gives; the first that unifies with the call succeeds and
+// leaves the rest of the search in the cursor.
+bool SearchFacts(FormulaNode call, GroupCursor& cursor) {
   uint32_t mark = call.work3();
   while (Addr def = cursor.Next()) {
     PredDef fact{def};
@@ -444,23 +409,12 @@ bool SearchSortedFacts(FormulaNode call, GroupCursor& cursor) {
 bool EvalOtherCall(FormulaNode n, bool first) {
   if (first) {
     n.set_work3(TrailMark());
-    Addr group = FindGroup(n.name(), n.argc());
-    if (!group) return false;
-    // A fact that fixes another atom or integer where the call has one cannot unify.
-    uint32_t position = 0;
-    uint64_t key = 0;
-    if (NarrowingPosition(n, group, position, key)) {
-      GroupCursor& cursor = gFactCursors[n.a];
-      cursor = DefinitionsMeeting(group, position, key);
-      return SearchSortedFacts(n, cursor);
-    }
-    gFactCursors.erase(n.a);
-    return SearchFacts(n, PredGroup{group}.first(), PredGroup{group}.others());
+    GroupCursor& cursor = gFactCursors[n.a];
+    cursor = DefinitionsFor(n, FindGroup(n.name(), n.argc()));
+    return SearchFacts(n, cursor);
   }
   UndoTo(n.work3());
-  auto sorted = gFactCursors.find(n.a);
-  if (sorted != gFactCursors.end()) return SearchSortedFacts(n, sorted->second);
-  return SearchFacts(n, 0, n.work0());
+  return SearchFacts(n, gFactCursors[n.a]);
 }
 
 bool EvalAssignment(FormulaNode n, bool first) {
