@@ -571,9 +571,9 @@ void FillHead(PredDef def, Addr name, uint32_t argc, Addr args) {
   def.set_args(args);
 }
 
-// The end of a rule or relation: ".", the variable checks, the variable table, storing.
+// The end of a rule or relation, whose body parser has seen the "." that closes it: the
+// variable checks, the variable table, storing.
 bool FinishBody(PredDef def, Addr args, uint32_t argc) {
-  if (!AtStatementEnd()) return ErrorAt(msg::kPointAtEnd);
   if (CheckStatementVariables(false)) return true;
   RetypeVariableArgs(args, argc);
   def.set_vars(EmitVarTable());
