@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/builtins.h"
+#include "frontend/directives.h"
 #include "frontend/errors.h"
 #include "frontend/expression.h"
 #include "frontend/lexer.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr uint32_t kMaxLevelOperands = 60;
 constexpr uint32_t kMaxNotLevel = 254;
 constexpr uint32_t kMaxOnceCode = 254;
-constexpr uint32_t kMaxBuiltinArgs = 100;
 
 // An operand of "+" or "*" (and the first token of a body or of a bracketed formula).
 constexpr uint32_t kBodyFlags = LX_SIGNED | LX_ONCE | LX_NOT | LX_NEG | LX_INIT | LX_NOH;
@@ -99,7 +99,7 @@ NodeStack gNodes;
 
 // Scratch arguments of one built-in call, copied into the pool when the call is complete.
 Addr BuiltinArgScratch() {
-  static Addr scratch = SpaceAlloc(kMaxBuiltinArgs * ArgView::kSize);
+  static Addr scratch = SpaceAlloc(kMaxArguments * ArgView::kSize);
   return scratch;
 }
 
@@ -297,7 +297,7 @@ bool ParseBuiltinArguments(const Builtin& bi, Addr& args, uint32_t& argc) {
     hasForm = FormAt(bi, argc, form);
     if (CurKind() == ',') {
       if (!hasForm) return ErrorAt(msg::kMissingArguments);
-      if (argc == kMaxBuiltinArgs) return ErrorAtNum(msg::kTooManyArguments, kMaxBuiltinArgs);
+      if (argc == kMaxArguments) return ErrorAtNum(msg::kTooManyArguments, kMaxArguments);
       NextToken(ArgumentFlags(form));
       continue;
     }
