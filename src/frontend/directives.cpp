@@ -64,14 +64,11 @@ std::string ResolveIncludeName(const std::string& name) {
   return path + name;
 }
 
-// Only a regular file that opens for reading is taken: a directory, a device or a pipe
-// would never give lines (or would block).
-bool CanOpen(const std::string& path, bool statOk, bool regular) {
-  if (statOk && !regular) return false;
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return false;
-  std::fclose(file);
-  return true;
+// The include file opened for reading, or nullptr. Only a regular file is taken: a
+// directory, a device or a pipe would never give lines (or would block).
+std::FILE* OpenInclude(const std::string& path, bool statOk, bool regular) {
+  if (statOk && !regular) return nullptr;
+  return std::fopen(path.c_str(), "r");
 }
 
 // True when the rest of the current line holds nothing but blanks and comments.
@@ -101,18 +98,17 @@ bool ParseInclude() {
   record.statOk = ReadFileStamp(record.path, record, &regular);
   LastIncludes().push_back(record);
   if (!record.statOk) ErrorAt((msg::kIncludeInfo + record.name + "'").c_str());
-  if (!CanOpen(record.path, record.statOk, regular)) {
+  std::FILE* file = OpenInclude(record.path, record.statOk, regular);
+  if (!file) {
     ErrorAt((msg::kIncludeOpen + record.name + "'").c_str());
     return compile.fatalStop = true;
   }
   if (!RestOfLineEmpty()) {
+    std::fclose(file);
     ErrorAt(msg::kIncludeLine);
     return compile.fatalStop = true;
   }
-  if (!PushIncludeFile(record.path)) {
-    ErrorAt((msg::kIncludeOpen + record.name + "'").c_str());
-    return compile.fatalStop = true;
-  }
+  PushIncludeFile(file);
   return false;
 }
 

@@ -636,12 +636,16 @@ void SetLexerText(const std::string* text) {
   gLex.textPos = 0;
 }
 
-bool PushIncludeFile(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return false;
+void PushIncludeFile(FILE* file) {
   if (gLex.includes.empty()) gLex.savedLook = gLex.look;
   gLex.includes.push_back(file);
   gLex.look = kEol;  // the file's first line comes next
+}
+
+bool PushIncludeFile(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return false;
+  PushIncludeFile(file);
   return true;
 }
 

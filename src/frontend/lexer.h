@@ -99,8 +99,10 @@ void MarkStatementStart();
 // ---- input ---------------------------------------------------------------------------------
 // Reads from a stored text (lines separated by CR, line feeds at line starts skipped).
 void SetLexerText(const std::string* text);
-// Opens an include file as the lexer's current source; false when the file cannot be
-// opened. The including text's lookahead is saved when the first one opens.
+// Makes an opened include file the lexer's current source; the lexer closes it at its end
+// or in CloseAllIncludes. The including text's lookahead is saved when the first one opens.
+void PushIncludeFile(FILE* file);
+// Opens the file at path and pushes it as above; false when it cannot be opened.
 bool PushIncludeFile(const std::string& path);
 uint32_t IncludeDepth();
 void CloseAllIncludes();
