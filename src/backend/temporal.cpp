@@ -33,7 +33,8 @@ uint32_t LowerBound(Addr name, uint32_t argc) {
 // Inserts a new entry for (name, argc) at its sorted place and returns its address.
 Addr InsertEntry(Addr name, uint32_t argc) {
   if (gTable.count == gTable.capacity) {
-    uint32_t capacity = gTable.capacity + kTemporalGrowth;
+    uint32_t capacity =
+        gTable.capacity ? gTable.capacity + kTemporalGrowth : kTemporalInitialEntries;
     Addr entries = PoolAlloc(capacity * NextBox::kSize);
     if (gTable.count) CopyBytes(entries, gTable.entries, gTable.count * NextBox::kSize);
     gTable.entries = entries;
@@ -135,7 +136,5 @@ void ResolveTemporal() {
     gTable.at(i).set_trailKind(static_cast<uint8_t>(kFirstTemporalTrailKind + i));
   ForEachCallOfGoalAndRules(SecondPassCall);
 }
-
-void ComputeSuccessors(PredDef def, Addr group) { SuccessorsFrom(def, group, RelationsOf(group)); }
 
 }  // namespace vesk

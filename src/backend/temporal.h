@@ -31,8 +31,5 @@ Addr FindNextBox(Addr name, uint32_t argc);
 // new box, the trail kinds from the final order, then every call of a tabled predicate
 // pointed at its box.
 void ResolveTemporal();
-// Computes the successors list of definition def (a fact or rule) of group from the
-// group's relations.
-void ComputeSuccessors(PredDef def, Addr group);
 
 }  // namespace vesk
