@@ -138,9 +138,7 @@ class NodeLister {
 
   void Assignment(FormulaNode n, uint32_t a) {
     p_.Indent(a);
-    p_.PrintVar(n.targetVar(), p_.CellOf(n.target()));
-    p_.Char('=');
-    p_.PrintExpr(n.assignExpr(), 0);
+    p_.PrintAssignment(n);
     Number(n);
     Links(n);
     p_.Newline();
@@ -148,11 +146,7 @@ class NodeLister {
 
   void Condition(FormulaNode n, uint32_t a) {
     p_.Indent(a);
-    ExprOpView e = n.condExpr();
-    if (e.op() == kOpPlain && e.left().tag() == kOpdInt)
-      p_.Text(e.left().value() ? "true" : "false");
-    else
-      p_.PrintExpr(e, 0);
+    p_.PrintCondition(n);
     Number(n);
     Links(n);
     p_.Newline();

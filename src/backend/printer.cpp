@@ -57,6 +57,11 @@ const char* OperatorText(uint8_t op) {
   return nullptr;
 }
 
+bool IsConstantCondition(FormulaNode n) {
+  return n.tag() == kNodeCondition && n.condExpr().op() == kOpPlain &&
+         n.condExpr().left().tag() == kOpdInt;
+}
+
 bool IsBareAtomName(const char* name) {
   auto p = reinterpret_cast<const unsigned char*>(name);
   if (!IsLower(p[0])) return false;
@@ -493,6 +498,19 @@ void Printer::PrintOperand(OperandView operand, uint32_t prec) {
     default:
       FatalFailure("CodeOperQ - Illegal operand", operand.tag());
   }
+}
+
+void Printer::PrintAssignment(FormulaNode n) {
+  PrintVar(n.targetVar(), CellOf(n.target()));
+  Char('=');
+  PrintExpr(n.assignExpr(), 0);
+}
+
+void Printer::PrintCondition(FormulaNode n) {
+  if (IsConstantCondition(n))
+    Text(n.condExpr().left().value() ? "true" : "false");
+  else
+    PrintExpr(n.condExpr(), 0);
 }
 
 // ---- regular expressions --------------------------------------------------------------

@@ -88,6 +88,10 @@ class Printer {
   // FatalFailure "CodeOper - Illegal operation" / "CodeOperQ - Illegal operand".
   void PrintExpr(ExprOpView expr, uint32_t prec);
   void PrintOperand(OperandView operand, uint32_t prec);
+  // An assignment node: its target variable, "=" and its expression.
+  void PrintAssignment(FormulaNode n);
+  // A condition node: "true" or "false" for a constant condition, else its expression.
+  void PrintCondition(FormulaNode n);
   // A compiled regular expression: its alternatives separated by "|". Ends in FatalFailure
   // "CodeRegular - Illegal regular expression" for an unknown element.
   void PrintRegex(Addr firstAlt);
@@ -120,6 +124,8 @@ class Printer {
 // The text of a binary or prefix operation code ("+", "\=", "-" for negation ...), or
 // nullptr for a code that is not an operation.
 const char* OperatorText(uint8_t op);
+// True when n is a condition whose expression was folded to the integer 1 or 0.
+bool IsConstantCondition(FormulaNode n);
 // True when an atom's name prints without apostrophes.
 bool IsBareAtomName(const char* name);
 // The cell a chain of references ends in (at most a few steps; a longer chain ends where

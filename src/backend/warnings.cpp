@@ -17,11 +17,6 @@ bool SeenOnce(Addr vars, uint32_t count, uint32_t n) {
   return n < count && (VarEntry{vars}.at(n).usage() & kUsageSeenOnce);
 }
 
-bool IsConstantCondition(FormulaNode n) {
-  return n.tag() == kNodeCondition && n.condExpr().op() == kOpPlain &&
-         n.condExpr().left().tag() == kOpdInt;
-}
-
 bool IsUnresolvedCall(FormulaNode n) {
   return n.tag() == kNodeCall && (n.candidates() == 0 || Rd8(n.candidates()) == kMarkEnd);
 }
@@ -113,18 +108,12 @@ class Outliner {
     }
     uint8_t tag = n.tag();
     if (tag == kNodeCompound) return Compound(n, parent);
-    if (tag == kNodeAssign) {
-      p_.PrintVar(n.targetVar(), 0);
-      p_.Char('=');
-      p_.PrintExpr(n.assignExpr(), 0);
-    } else if (tag == kNodeCondition) {
-      if (IsConstantCondition(n))
-        p_.Text(n.condExpr().left().value() ? "true" : "false");
-      else
-        p_.PrintExpr(n.condExpr(), 0);
-    } else if (tag == kNodeCall || IsBuiltinTag(tag)) {
+    if (tag == kNodeAssign)
+      p_.PrintAssignment(n);
+    else if (tag == kNodeCondition)
+      p_.PrintCondition(n);
+    else if (tag == kNodeCall || IsBuiltinTag(tag))
       p_.PrintHead(n);
-    }
   }
 
  private:
