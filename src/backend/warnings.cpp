@@ -217,22 +217,22 @@ void WrongArraySizes(Printer& p, bool extended) {
   p.Newline();
 }
 
-void ConstantConditions(Printer& p) {
-  SectionTitle(p, "  ---- Constant Conditions ----");
+// The line of each rule whose body holds what the mode looks for.
+void RuleLines(Printer& p, Mode mode) {
   ForEachRule([&](RuleDef rule) {
     p.UseVars(rule.vars(), rule.varCount());
-    if (Outliner(p, Mode::ConstantConditions).Holds(rule.body()))
-      RuleLine(p, rule, Mode::ConstantConditions);
+    if (Outliner(p, mode).Holds(rule.body())) RuleLine(p, rule, mode);
   });
+}
+
+void ConstantConditions(Printer& p) {
+  SectionTitle(p, "  ---- Constant Conditions ----");
+  RuleLines(p, Mode::ConstantConditions);
 }
 
 void UnresolvedCalls(Printer& p) {
   SectionTitle(p, "  ---- Predicates which cannot be unified ----");
-  ForEachRule([&](RuleDef rule) {
-    p.UseVars(rule.vars(), rule.varCount());
-    if (Outliner(p, Mode::UnresolvedCalls).Holds(rule.body()))
-      RuleLine(p, rule, Mode::UnresolvedCalls);
-  });
+  RuleLines(p, Mode::UnresolvedCalls);
   Addr goalAddr = Program().goal;
   if (!goalAddr) return;
   GoalRecord goal{goalAddr};
