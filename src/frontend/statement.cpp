@@ -506,14 +506,20 @@ void FillArrayValues(Addr args, uint32_t argc, uint32_t dimensions, uint32_t ind
   }
 }
 
+// A zeroed definition record of size bytes with its kind and head.
+PredDef NewDefinition(uint8_t kind, uint32_t size, Addr name, uint32_t argc, Addr args) {
+  PredDef def{PoolAllocZeroed(size)};
+  def.set_kind(kind);
+  def.set_name(name);
+  def.set_argc(argc);
+  def.set_args(args);
+  return def;
+}
+
 FactDef NewFact(Addr name, uint32_t argc, Addr args, Addr vars, uint32_t varCount, bool lin,
                 bool com, bool dynamic, uint16_t group) {
-  FactDef fact{PredDef{PoolAllocZeroed(FactDef::kSize)}};
-  fact.set_kind(kDefFact);
+  FactDef fact{NewDefinition(kDefFact, FactDef::kSize, name, argc, args)};
   fact.set_lin(lin ? 1 : 0);
-  fact.set_name(name);
-  fact.set_argc(argc);
-  fact.set_args(args);
   fact.set_vars(vars);
   fact.set_varCount(varCount);
   fact.set_dynamic(dynamic ? 1 : 0);
@@ -565,12 +571,6 @@ void StoreFacts(Addr name, uint32_t argc, Addr args, const HeadState& head, bool
 
 // ---- rules and relations ------------------------------------------------------------------
 
-void FillHead(PredDef def, Addr name, uint32_t argc, Addr args) {
-  def.set_name(name);
-  def.set_argc(argc);
-  def.set_args(args);
-}
-
 // The end of a rule or relation, whose body parser has seen the "." that closes it: the
 // variable checks, the variable table, storing.
 bool FinishBody(PredDef def, Addr args, uint32_t argc) {
@@ -586,14 +586,9 @@ bool FinishBody(PredDef def, Addr args, uint32_t argc) {
 bool ParseRule(Addr name, uint32_t argc, Addr args, bool lin, bool com) {
   if (gLastHead.dimensions) return ErrorAt(msg::kArrayOfRules);
   if (com) return ErrorAt(msg::kRuleCom);
-  RuleDef rule{PredDef{PoolAllocZeroed(RuleDef::kSize)}};
-  rule.set_kind(kDefRule);
+  RuleDef rule{NewDefinition(kDefRule, RuleDef::kSize, name, argc, args)};
   rule.set_lin(lin ? 1 : 0);
-  FillHead(rule, name, argc, args);
-  FormulaInfo info;
-  info.context = BodyContext::Rule;
-  info.headName = name;
-  info.headArgc = argc;
+  FormulaInfo info{.context = BodyContext::Rule, .headName = name, .headArgc = argc};
   NextToken(kRuleBodyFlags);
   if (ParseFormula(info, rule.body())) return true;
   rule.set_fastDelete(info.fastDelete ? 1 : 0);
@@ -605,14 +600,9 @@ bool ParseRelation(Addr name, uint32_t argc, Addr args, bool lin, bool com) {
   if (gLastHead.dimensions) return ErrorAt(msg::kArrayOfRelations);
   if (com) return ErrorAt(msg::kRelationCom);
   if (lin) return ErrorAt(msg::kRelationLin);
-  RelationDef relation{PredDef{PoolAllocZeroed(RelationDef::kSize)}};
-  relation.set_kind(kDefRelation);
+  RelationDef relation{NewDefinition(kDefRelation, RelationDef::kSize, name, argc, args)};
   relation.set_doubleArrow(IsKind(kTkDoubleArrow) ? 1 : 0);
-  FillHead(relation, name, argc, args);
-  FormulaInfo info;
-  info.context = BodyContext::Relation;
-  info.headName = name;
-  info.headArgc = argc;
+  FormulaInfo info{.context = BodyContext::Relation, .headName = name, .headArgc = argc};
   NextToken(kRelationBodyFlags);
   if (ParseRelationBody(info, relation.body())) return true;
   return FinishBody(relation, args, argc);
