@@ -6,7 +6,6 @@
 
 #include "backend/group_index.h"
 #include "backend/link.h"
-#include "backend/places.h"
 #include "frontend/symbols.h"
 #include "model/program.h"
 #include "model/toolkit.h"
@@ -69,8 +68,9 @@ void Record(Addr cell) {
 
 // ---- cells and terms ----------------------------------------------------------------------
 
+// Placing has stored each definition's area size, so it is read rather than summed again.
 CellRegion RegionOf(PredDef d, Addr start) {
-  return {start, d.vars(), d.varCount(), start ? VarAreaSize(d.vars(), d.varCount()) : 0};
+  return {start, d.vars(), d.varCount(), start ? d.varAreaSize() : 0};
 }
 
 // The size of the cell at address cell when it starts a variable of a known region, else
