@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -9,54 +10,51 @@ namespace vesk::cli {
 
 namespace {
 
-enum class OptionId {
-  Goal,
-  Solutions,
-  CompileOnly,
-  Listing,
-  Extended,
-  Trace,
-  BuiltinTrace,
-  Stacks,
-  Ds,
-  TraceFile,
-  Map,
-  Time,
-  Main,
-  Data,
-  Result,
-  Help,
-  Version,
-};
+// Options with a value; every other option is a flag.
+enum class ValueOption { None, Goal, Solutions, TraceFile, Main, Data, Result };
 
 struct OptionSpec {
-  OptionId id;
   const char* shortName;  // "" when there is none
   const char* longName;
-  const char* valueName;  // nullptr for a flag
+  const char* valueName;   // nullptr for a flag
+  bool RunRequest::*flag;  // the flag set, or nullptr for an option with a value
+  ValueOption value;       // the value stored, or None for a flag
   const char* meaning;
 };
 
+// An option without a value that sets one flag of the request.
+constexpr OptionSpec Flag(const char* shortName, const char* longName, bool RunRequest::*flag,
+                          const char* meaning) {
+  return {shortName, longName, nullptr, flag, ValueOption::None, meaning};
+}
+// An option followed by its value (or with "=value" attached to the long name).
+constexpr OptionSpec Valued(const char* shortName, const char* longName, const char* valueName,
+                            ValueOption value, const char* meaning) {
+  return {shortName, longName, valueName, nullptr, value, meaning};
+}
+
 // The one table of options; parsing and the help text are derived from it.
 constexpr OptionSpec kOptions[] = {
-    {OptionId::Goal, "-g", "--goal", "TEXT", "the goal text itself (instead of a goal file)"},
-    {OptionId::Solutions, "-n", "--solutions", "N", "stop after N solutions (default: all)"},
-    {OptionId::CompileOnly, "-c", "--compile-only", nullptr, "compile and link only, do not run"},
-    {OptionId::Listing, "", "--listing", nullptr, "print the listing of the internal code"},
-    {OptionId::Extended, "", "--extended", nullptr, "print the extended listing"},
-    {OptionId::Trace, "", "--trace", nullptr, "trace from the start of the run"},
-    {OptionId::BuiltinTrace, "", "--builtin-trace", nullptr, "trace the built-in predicates"},
-    {OptionId::Stacks, "", "--stacks", nullptr, "the trace shows the stacks"},
-    {OptionId::Ds, "", "--ds", nullptr, "the trace shows the data stack"},
-    {OptionId::TraceFile, "", "--trace-file", "FILE",
-     "write the trace to FILE (default: standard error)"},
-    {OptionId::Map, "", "--map", nullptr, "add the map of connective plus to each solution"},
-    {OptionId::Time, "", "--time", nullptr, "display the time of each solution"},
-    {OptionId::Main, "", "--main", "N", "main stack of N units of 0x20000 bytes"},
-    {OptionId::Data, "", "--data", "N", "data stack of N units of 0x40000 bytes"},
-    {OptionId::Result, "", "--result", "FILE", "also write the solutions to FILE"},
-    {OptionId::Help, "-h", "--help", nullptr, "show this help"},
-    {OptionId::Version, "", "--version", nullptr, "show the version"},
+    Valued("-g", "--goal", "TEXT", ValueOption::Goal,
+           "the goal text itself (instead of a goal file)"),
+    Valued("-n", "--solutions", "N", ValueOption::Solutions,
+           "stop after N solutions (default: all)"),
+    Flag("-c", "--compile-only", &RunRequest::compileOnly, "compile and link only, do not run"),
+    Flag("", "--listing", &RunRequest::listing, "print the listing of the internal code"),
+    Flag("", "--extended", &RunRequest::extended, "print the extended listing"),
+    Flag("", "--trace", &RunRequest::trace, "trace from the start of the run"),
+    Flag("", "--builtin-trace", &RunRequest::builtinTrace, "trace the built-in predicates"),
+    Flag("", "--stacks", &RunRequest::stacks, "the trace shows the stacks"),
+    Flag("", "--ds", &RunRequest::ds, "the trace shows the data stack"),
+    Valued("", "--trace-file", "FILE", ValueOption::TraceFile,
+           "write the trace to FILE (default: standard error)"),
+    Flag("", "--map", &RunRequest::map, "add the map of connective plus to each solution"),
+    Flag("", "--time", &RunRequest::time, "display the time of each solution"),
+    Valued("", "--main", "N", ValueOption::Main, "main stack of N units of 0x20000 bytes"),
+    Valued("", "--data", "N", ValueOption::Data, "data stack of N units of 0x40000 bytes"),
+    Valued("", "--result", "FILE", ValueOption::Result, "also write the solutions to FILE"),
+    Flag("-h", "--help", &RunRequest::help, "show this help"),
+    Flag("", "--version", &RunRequest::version, "show the version"),
 };
 
 const OptionSpec* FindOption(std::string_view name) {
@@ -76,6 +74,10 @@ std::optional<uint32_t> ParseUnsigned(std::string_view text) {
 
 // Stores one option into the request; returns the reason when its value is unusable.
 std::string ApplyOption(const OptionSpec& spec, const std::string& value, RunRequest& request) {
+  if (spec.flag) {
+    request.*spec.flag = true;
+    return {};
+  }
   auto number = [&](uint32_t& out, bool positive) -> std::string {
     std::optional<uint32_t> parsed = ParseUnsigned(value);
     if (!parsed || (positive && *parsed == 0))
@@ -84,57 +86,26 @@ std::string ApplyOption(const OptionSpec& spec, const std::string& value, RunReq
     out = *parsed;
     return {};
   };
-  switch (spec.id) {
-    case OptionId::Goal:
+  switch (spec.value) {
+    case ValueOption::Goal:
       request.goalText = value;
       return {};
-    case OptionId::Solutions:
+    case ValueOption::Solutions:
       return number(request.maxSolutions, true);
-    case OptionId::CompileOnly:
-      request.compileOnly = true;
-      return {};
-    case OptionId::Listing:
-      request.listing = true;
-      return {};
-    case OptionId::Extended:
-      request.extended = true;
-      return {};
-    case OptionId::Trace:
-      request.trace = true;
-      return {};
-    case OptionId::BuiltinTrace:
-      request.builtinTrace = true;
-      return {};
-    case OptionId::Stacks:
-      request.stacks = true;
-      return {};
-    case OptionId::Ds:
-      request.ds = true;
-      return {};
-    case OptionId::TraceFile:
+    case ValueOption::TraceFile:
       request.traceFile = value;
       return {};
-    case OptionId::Map:
-      request.map = true;
-      return {};
-    case OptionId::Time:
-      request.time = true;
-      return {};
-    case OptionId::Main:
+    case ValueOption::Main:
       request.mainSet = true;
       return number(request.mainSize, false);
-    case OptionId::Data:
+    case ValueOption::Data:
       request.dataSet = true;
       return number(request.dataSize, false);
-    case OptionId::Result:
+    case ValueOption::Result:
       request.resultFile = value;
       return {};
-    case OptionId::Help:
-      request.help = true;
-      return {};
-    case OptionId::Version:
-      request.version = true;
-      return {};
+    case ValueOption::None:
+      break;
   }
   return {};
 }
