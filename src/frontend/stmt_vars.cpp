@@ -7,7 +7,9 @@ namespace vesk {
 
 namespace {
 StmtVarTable gVars;
-}
+// A variable's usage byte in the emitted table is the low bits of its usage word.
+static_assert(VU_SINGLE == kUsageSingle && VU_LIST == kUsageList);
+}  // namespace
 
 StmtVarTable& StmtVars() { return gVars; }
 
@@ -37,10 +39,11 @@ Addr EmitVarTable() {
   if (gVars.count == 0) return 0;
   Addr table = PoolAllocZeroed(gVars.count * VarEntry::kSize);
   for (uint32_t i = 0; i < gVars.count; ++i) {
-    VarEntry e{table + i * VarEntry::kSize};
-    e.set_name(gVars.vars[i].name);
-    e.set_usage(
-        static_cast<uint8_t>((gVars.vars[i].use & 3) | (gVars.vars[i].seenOnce ? 0x80 : 0)));
+    const StmtVar& v = gVars.vars[i];
+    VarEntry e = VarEntry{table}.at(i);
+    e.set_name(v.name);
+    e.set_usage(static_cast<uint8_t>((v.use & (kUsageSingle | kUsageList)) |
+                                     (v.seenOnce ? kUsageSeenOnce : 0)));
   }
   return table;
 }
