@@ -1,6 +1,6 @@
 #include "backend/printer.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "frontend/symbols.h"
 #include "model/options.h"
@@ -87,23 +87,18 @@ void Printer::Char(char c) {
   ++gColumn;
 }
 
-void Printer::Decimal(int32_t n) {
+template <class Int>
+void Printer::Number(Int n, int base) {
   char buf[16];
-  int len = std::snprintf(buf, sizeof buf, "%d", n);
-  Text(std::string_view(buf, len));
+  char* end = std::to_chars(buf, buf + sizeof buf, n, base).ptr;
+  Text(std::string_view(buf, static_cast<size_t>(end - buf)));
 }
 
-void Printer::Unsigned(uint32_t n) {
-  char buf[16];
-  int len = std::snprintf(buf, sizeof buf, "%u", n);
-  Text(std::string_view(buf, len));
-}
+void Printer::Decimal(int32_t n) { Number(n, 10); }
 
-void Printer::Hex(uint32_t n) {
-  char buf[16];
-  int len = std::snprintf(buf, sizeof buf, "%x", n);
-  Text(std::string_view(buf, len));
-}
+void Printer::Unsigned(uint32_t n) { Number(n, 10); }
+
+void Printer::Hex(uint32_t n) { Number(n, 16); }
 
 void Printer::Newline() {
   out_.append("\r\n");

@@ -104,6 +104,9 @@ class Printer {
   Addr CellOf(uint32_t place) const;
 
  private:
+  // n in the base (lower-case digits above 9).
+  template <class Int>
+  void Number(Int n, int base);
   void PrintHeadParts(Addr name, uint32_t argc, Addr args);
   void PrintListItems(Addr list, uint32_t count);
   void PrintDeclaredForm(ArgView arg);
