@@ -8,7 +8,7 @@ namespace vesk {
 namespace {
 StmtVarTable gVars;
 // A variable's usage byte in the emitted table is the low bits of its usage word.
-static_assert(VU_SINGLE == kUsageSingle && VU_LIST == kUsageList);
+static_assert(uint32_t{VU_SINGLE} == kUsageSingle && uint32_t{VU_LIST} == kUsageList);
 }  // namespace
 
 StmtVarTable& StmtVars() { return gVars; }
