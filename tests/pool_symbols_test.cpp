@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "frontend/pool.h"
 #include "frontend/symbols.h"
 #include "model/phase.h"
@@ -41,7 +44,6 @@ TEST(Pool, AllocationsArePackedWithoutAlignment) {
 
 TEST(Names, EqualTextsShareOneNameAndCollidingNamesStayDistinct) {
   ResetTables();
-  // Same length, same first and last character: same bucket.
   Addr abc = InternName("abc");
   Addr axc = InternName("axc");
   EXPECT_NE(abc, axc);
@@ -49,6 +51,20 @@ TEST(Names, EqualTextsShareOneNameAndCollidingNamesStayDistinct) {
   EXPECT_EQ(InternName("axc"), axc);
   EXPECT_STREQ(NameText(axc), "axc");
   EXPECT_EQ(NameLength(axc), 3u);
+  // These two share a bucket of the name table.
+  Addr first = InternName("acdqc");
+  Addr second = InternName("aebac");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(InternName("acdqc"), first);
+  EXPECT_EQ(InternName("aebac"), second);
+
+  // Enough names that the table grows several times: every name keeps its address.
+  std::vector<Addr> names;
+  for (int i = 0; i < 100000; ++i) names.push_back(InternName("n" + std::to_string(i)));
+  for (int i = 0; i < 100000; ++i) ASSERT_EQ(InternName("n" + std::to_string(i)), names[i]) << i;
+  EXPECT_EQ(InternName("acdqc"), first);
+  EXPECT_EQ(InternName("aebac"), second);
+  EXPECT_STREQ(NameText(names[99999]), "n99999");
 }
 
 TEST(Atoms, NumberedFromZeroInOrderOfFirstUse) {
@@ -88,7 +104,8 @@ TEST(Domains, AnonymousEnumerationsAreSharedAndTheTableHolds255) {
   EXPECT_EQ(item.next().position(), 1u);
   EXPECT_TRUE(item.next().next().isEnd());
   for (uint32_t i = 1; i < kMaxDomains; ++i)
-    EXPECT_NE(DefineInterval(InternName("d" + std::to_string(i)), kDomIntInterval, 1, 2), kNoDomain);
+    EXPECT_NE(DefineInterval(InternName("d" + std::to_string(i)), kDomIntInterval, 1, 2),
+              kNoDomain);
   EXPECT_EQ(DefineInterval(InternName("overflow"), kDomIntInterval, 1, 2), kNoDomain);
   SetPhase('P');
 }
