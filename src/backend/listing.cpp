@@ -199,6 +199,7 @@ class NodeLister {
     p_.Newline();
   }
 
+  // "[" the node's number "]" (extended listings only).
   void Number(FormulaNode n) {
     if (!extended_) return;
     p_.Char('[');
@@ -206,14 +207,13 @@ class NodeLister {
     p_.Char(']');
   }
 
+  // A link: its label, the target's connective when it is a compound, and its number.
   void Ref(const char* label, Addr m) {
     if (!m) return;
     FormulaNode target{m};
     p_.Text(label);
     if (target.isCompound()) p_.Text(ConnectiveSymbol(target.conn()));
-    p_.Char('[');
-    p_.Unsigned(target.number());
-    p_.Char(']');
+    Number(target);
   }
 
   void Links(FormulaNode n) {
