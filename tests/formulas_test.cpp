@@ -21,8 +21,6 @@
 namespace vesk {
 namespace {
 
-constexpr uint32_t kBodyFlags = LX_SIGNED | LX_ONCE | LX_NOT | LX_NEG | LX_INIT | LX_NOH;
-
 std::string gText;
 
 // Starts a pass over text (one line) and reads its first token with flags.

@@ -27,14 +27,11 @@ constexpr uint32_t kMaxLevelOperands = 60;
 constexpr uint32_t kMaxNotLevel = 254;
 constexpr uint32_t kMaxOnceCode = 254;
 
-// An operand of "+" or "*" (and the first token of a body or of a bracketed formula).
-constexpr uint32_t kBodyFlags = LX_SIGNED | LX_ONCE | LX_NOT | LX_NEG | LX_INIT | LX_NOH;
 constexpr uint32_t kAfterWithFlags = LX_ONCE | LX_NOT;
 constexpr uint32_t kAfterNotFlags = LX_SIGNED | LX_ONCE | LX_NEG | LX_INIT | LX_NOH;
 // After once/aonce: the once keywords stay on so that a second one on the same item is
 // recognised (and refused) instead of being read as the name of a predicate.
 constexpr uint32_t kAfterOnceFlags = LX_SIGNED | LX_ONCE | LX_NOT | LX_INIT | LX_NOH;
-constexpr uint32_t kRelationFlags = LX_SIGNED;
 
 // ---- the prefixes of a call ------------------------------------------------------------------
 struct CallPrefix {
@@ -518,7 +515,7 @@ bool ParseRelationItem(FormulaInfo& info, uint32_t out) {
   if (k == '(') {
     NestingLevel nesting;
     if (nesting.tooDeep()) return true;
-    NextToken(kRelationFlags);
+    NextToken(kRelationBodyFlags);
     if (ParseRelationSequence(info, out)) return true;
     if (CurKind() != ')') return ErrorAt(msg::kRightParenthesis);
     NextToken(0);
@@ -537,7 +534,7 @@ bool ParseRelationTimes(FormulaInfo& info, uint32_t out) {
         // The recursive call ends its product: nothing may follow it there.
         if (CurKind() == '*' && LastLeaf(gNodes.At(slot)).tag() == kNodeCall)
           return ErrorAt(msg::kRelationSeparator);
-        return NextOperandAfter('*', kRelationFlags, more);
+        return NextOperandAfter('*', kRelationBodyFlags, more);
       });
 }
 
@@ -547,7 +544,7 @@ bool ParseRelationSequence(FormulaInfo& info, uint32_t out) {
       [&](uint32_t, uint32_t slot) { return ParseRelationTimes(info, slot); },
       [&](uint32_t, bool& more) {
         more = CurKind() == ',' || CurKind() == '#';
-        if (more) NextToken(kRelationFlags);
+        if (more) NextToken(kRelationBodyFlags);
         return false;
       });
 }

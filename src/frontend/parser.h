@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "frontend/lexer.h"
 #include "model/records.h"
 
 namespace vesk {
@@ -90,6 +91,12 @@ bool ParseConstantDefinition(Addr name);
 
 // ---- entry points of the formula and expression parsers ----------------------------------
 enum class BodyContext : uint8_t { Rule, Relation, Goal };
+
+// The body flags: lexer flags of a rule body's first token and of each operand of "+" and
+// "*" (signed numbers; the not, once, Neg and call-prefix keywords).
+constexpr uint32_t kBodyFlags = LX_SIGNED | LX_ONCE | LX_NOT | LX_NEG | LX_INIT | LX_NOH;
+// Lexer flags of a relation body's first token and of each item after its connectives.
+constexpr uint32_t kRelationBodyFlags = LX_SIGNED;
 
 struct FormulaInfo {
   BodyContext context = BodyContext::Rule;

@@ -31,8 +31,6 @@ constexpr uint32_t kElementFlags = LX_SIGNED;
 constexpr uint32_t kAfterHeadFlags = LX_NECK | LX_ARROW;
 // The token after a statement's leading name, to tell a constant definition.
 constexpr uint32_t kLookaheadFlags = LX_SIGNED | LX_NECK | LX_ARROW;
-constexpr uint32_t kRuleBodyFlags = LX_SIGNED | LX_ONCE | LX_NOT | LX_NEG | LX_INIT | LX_NOH;
-constexpr uint32_t kRelationBodyFlags = LX_SIGNED;
 
 constexpr Addr kEnumEndRevIndex = 0xFFFFFFFFu;
 
@@ -589,7 +587,7 @@ bool ParseRule(Addr name, uint32_t argc, Addr args, bool lin, bool com) {
   RuleDef rule{NewDefinition(kDefRule, RuleDef::kSize, name, argc, args)};
   rule.set_lin(lin ? 1 : 0);
   FormulaInfo info{.context = BodyContext::Rule, .headName = name, .headArgc = argc};
-  NextToken(kRuleBodyFlags);
+  NextToken(kBodyFlags);
   if (ParseFormula(info, rule.body())) return true;
   rule.set_fastDelete(info.fastDelete ? 1 : 0);
   return FinishBody(rule, args, argc);
