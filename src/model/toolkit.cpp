@@ -34,6 +34,13 @@ std::string FailureText(const char* message) {
   return text;
 }
 
+// The box titled "Failure", then the end of the process with exitCode.
+[[noreturn]] void StopWithFailureBox(const std::string& text, int exitCode) {
+  gToolkit->MessageBox("Failure", text, BoxIcon::Error);
+  gToolkit->Terminate(exitCode);
+  std::abort();  // a toolkit's Terminate never returns
+}
+
 }  // namespace
 
 Toolkit& CurrentToolkit() { return *gToolkit; }
@@ -42,22 +49,13 @@ void InstallToolkit(Toolkit* toolkit) { gToolkit = toolkit ? toolkit : &gConsole
 void FatalFailure(const char* message, uint32_t value) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%X", value);
-  std::string text = FailureText(message) + " - " + hex;
-  gToolkit->MessageBox("Failure", text, BoxIcon::Error);
-  gToolkit->Terminate(kExitInternalFailure);
-  std::abort();  // a toolkit's Terminate never returns
+  StopWithFailureBox(FailureText(message) + " - " + hex, kExitInternalFailure);
 }
 
 void FatalFailure(const char* message) {
-  gToolkit->MessageBox("Failure", FailureText(message), BoxIcon::Error);
-  gToolkit->Terminate(kExitInternalFailure);
-  std::abort();  // a toolkit's Terminate never returns
+  StopWithFailureBox(FailureText(message), kExitInternalFailure);
 }
 
-void OutOfMemory() {
-  gToolkit->MessageBox("Failure", "\nFailed to allocate memory\n", BoxIcon::Error);
-  gToolkit->Terminate(kExitOutOfMemory);
-  std::abort();
-}
+void OutOfMemory() { StopWithFailureBox("\nFailed to allocate memory\n", kExitOutOfMemory); }
 
 }  // namespace vesk
