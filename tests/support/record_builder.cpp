@@ -222,19 +222,27 @@ void WriteNode(const Node& s, FormulaNode n) {
 
 // ---- definitions and the goal ------------------------------------------------------------
 
-Addr VarTable(uint32_t count, const std::vector<uint32_t>& flagged) {
+namespace {
+
+// A variable table of count entries, entry i named nameOf(i).
+template <class NameOf>
+Addr WriteVarTable(uint32_t count, NameOf nameOf, const std::vector<uint32_t>& flagged) {
   Addr t = PoolAllocZeroed(count * VarEntry::kSize + 1);
-  for (uint32_t i = 0; i < count; ++i)
-    VarEntry{t}.at(i).set_name(InternName("V" + std::to_string(i)));
+  for (uint32_t i = 0; i < count; ++i) VarEntry{t}.at(i).set_name(InternName(nameOf(i)));
   for (uint32_t i : flagged) VarEntry{t}.at(i).set_UnifyHT(1);
   return t;
 }
 
+}  // namespace
+
+Addr VarTable(uint32_t count, const std::vector<uint32_t>& flagged) {
+  return WriteVarTable(
+      count, [](uint32_t i) { return "V" + std::to_string(i); }, flagged);
+}
+
 Addr NamedVarTable(const std::vector<const char*>& names, const std::vector<uint32_t>& flagged) {
-  Addr t = PoolAllocZeroed(static_cast<uint32_t>(names.size()) * VarEntry::kSize + 1);
-  for (uint32_t i = 0; i < names.size(); ++i) VarEntry{t}.at(i).set_name(InternName(names[i]));
-  for (uint32_t i : flagged) VarEntry{t}.at(i).set_UnifyHT(1);
-  return t;
+  return WriteVarTable(
+      static_cast<uint32_t>(names.size()), [&](uint32_t i) { return names[i]; }, flagged);
 }
 
 void SetHead(PredDef d, uint8_t kind, const char* name, const std::vector<Arg>& args, uint32_t vars,
