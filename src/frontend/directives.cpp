@@ -255,6 +255,4 @@ std::vector<IncludeRecord>& LastIncludes() {
 
 void SetIncludeBase(const std::string& dir) { gIncludeBase = dir; }
 
-const std::string& IncludeBase() { return gIncludeBase; }
-
 }  // namespace vesk

@@ -54,6 +54,5 @@ CompileOutcome RunCompileSequence(CompileSession& session);
 std::vector<IncludeRecord>& LastIncludes();
 // Directory against which include names are resolved during the pass.
 void SetIncludeBase(const std::string& dir);
-const std::string& IncludeBase();
 
 }  // namespace vesk

@@ -76,12 +76,6 @@ Addr PoolCopy(Addr src, uint32_t n) {
   return a;
 }
 
-Addr PoolCopyHost(const void* bytes, uint32_t n) {
-  Addr a = PoolAlloc(n);
-  if (a) std::memcpy(HostPtr(a), bytes, n);
-  return a;
-}
-
 Addr PoolString(const char* text, uint32_t length) {
   Addr a = PoolAlloc(length + 1);
   std::memcpy(HostPtr(a), text, length);

@@ -15,8 +15,6 @@ Addr PoolAlloc(uint32_t n);
 Addr PoolAllocZeroed(uint32_t n);
 // A pool copy of n bytes at src.
 Addr PoolCopy(Addr src, uint32_t n);
-// A pool copy of a host buffer.
-Addr PoolCopyHost(const void* bytes, uint32_t n);
 // A NUL-terminated pool copy of text.
 Addr PoolString(const char* text, uint32_t length);
 // Marks every block free and empties both regions; the memory is kept for reuse.
