@@ -157,8 +157,6 @@ FinishedList Finish(uint8_t options, uint32_t& entry) {
 
 // ---- compatibility ------------------------------------------------------------------------
 
-bool IsConstantKind(uint32_t kind) { return (kind & 0x3F) != 0; }
-
 uint32_t ListLength(Addr list) { return ListItem{list}.length(); }
 uint32_t PatternHeads(Addr pattern) { return PatternItem{pattern}.remaining(); }
 

@@ -50,14 +50,6 @@ struct VarScope {
 VarScope ScopeOf(PredDef d) { return {d.vars(), d.varCount()}; }
 VarScope ScopeOf(GoalRecord g) { return {g.vars(), g.varCount()}; }
 
-// Only the low byte of an argument's aux holds the variable number.
-uint32_t ArgVar(ArgView arg) { return arg.aux() & 0xFF; }
-
-bool IsAnyVarKind(uint32_t kind) {
-  return kind == kKindVar || kind == kKindSingleVar || kind == kKindListVar;
-}
-bool IsPlainOrListVar(uint32_t kind) { return kind == kKindVar || kind == kKindListVar; }
-
 // While UnifyHT propagation runs: the variable tables in which a flag was set.
 std::vector<Addr>* gRaisedTables = nullptr;
 
@@ -135,15 +127,15 @@ struct ListSummary {
 bool HeadCanCarryLists(PredDef d) {
   for (uint32_t i = 0; i < d.argc(); ++i) {
     uint32_t k = d.arg(i).kind();
-    if (IsPlainOrListVar(k) || k == kKindPattern) return true;
+    if (IsPlainOrListVarKind(k) || k == kKindPattern) return true;
   }
   return false;
 }
 
 // The head variable at position i of d, if the argument there is one.
 bool HeadVarAt(PredDef d, uint32_t i, VarEntry& v) {
-  if (i >= d.argc() || !IsPlainOrListVar(d.arg(i).kind())) return false;
-  v = ScopeOf(d).Entry(ArgVar(d.arg(i)));
+  if (i >= d.argc() || !IsPlainOrListVarKind(d.arg(i).kind())) return false;
+  v = ScopeOf(d).Entry(d.arg(i).varNumber());
   return true;
 }
 
@@ -260,8 +252,8 @@ bool PropagatePosition(ArgView c, VarScope s, ListSummary& l, uint32_t i) {
   if (i >= l.positions.size()) return false;
   const PositionSummary& p = l.positions[i];
   uint32_t ck = c.kind();
-  if (IsPlainOrListVar(ck)) {
-    VarEntry v = s.Entry(ArgVar(c));
+  if (IsPlainOrListVarKind(ck)) {
+    VarEntry v = s.Entry(c.varNumber());
     bool changed = false;
     if (!v.UnifyHT() && (p.anyPattern || p.anyFlaggedVar)) changed = RaiseFlag(v, s.vars);
     if (v.UnifyHT()) changed |= FlagAllHeadVars(l, i);
@@ -354,8 +346,8 @@ void PlaceArguments(Addr args, uint32_t argc, PlaceScope p) {
   for (uint32_t i = 0; i < argc; ++i) {
     ArgView a = ArgView{args}.at(i);
     uint32_t k = a.kind();
-    if (IsAnyVarKind(k))
-      a.set_value(p.Place(ArgVar(a)));
+    if (IsVariableKind(k))
+      a.set_value(p.Place(a.varNumber()));
     else if (k == kKindPattern && a.value())
       PlacePattern(a.value(), p.vars);
     else if (k == kKindExpr && a.value())
@@ -505,8 +497,8 @@ void CollectDeleteVars(FormulaNode n, ValueList& offsets, const ListForm& f) {
   } else if (n.tag() == kNodeCall) {
     for (uint32_t i = 0; i < n.argc(); ++i) {
       ArgView a = n.arg(i);
-      if (IsPlainOrListVar(a.kind()))
-        AddDeleteCandidate(offsets, f.vars, ArgVar(a));
+      if (IsPlainOrListVarKind(a.kind()))
+        AddDeleteCandidate(offsets, f.vars, a.varNumber());
       else if (a.kind() == kKindPattern && a.value())
         AddDeleteCandidate(offsets, f.vars, PatternItem{a.value()}.tail().elemVar());
     }
@@ -528,8 +520,8 @@ void CollectOnceVars(FormulaNode n, ValueList& offsets, const ListForm& f) {
   } else if (n.tag() == kNodeCall) {
     for (uint32_t i = 0; i < n.argc(); ++i) {
       ArgView a = n.arg(i);
-      if (IsAnyVarKind(a.kind())) {
-        offsets.Add(f.vars.Offset(ArgVar(a)));
+      if (IsVariableKind(a.kind())) {
+        offsets.Add(f.vars.Offset(a.varNumber()));
       } else if (a.kind() == kKindPattern && a.value()) {
         uint32_t items = HeadCount(a.value()) + 1;
         for (uint32_t k = 0; k < items; ++k) {

@@ -178,7 +178,7 @@ void Printer::PrintArg(ArgView arg) {
     case kKindVar:
     case kKindSingleVar:
     case kKindListVar:
-      PrintVar(arg.aux() & 0xFF, CellOf(arg.value()));
+      PrintVar(arg.varNumber(), CellOf(arg.value()));
       return;
     case kKindPattern:
       PrintPattern(arg.value());

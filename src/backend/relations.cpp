@@ -120,10 +120,6 @@ Term FromCell(Addr cell) {
   return Anon();
 }
 
-constexpr uint32_t kVariableKinds = 0x70000;
-bool IsVariableKind(uint32_t kind) { return (kind & kVariableKinds) != 0; }
-bool IsConstantKind(uint32_t kind) { return (kind & 0x3F) != 0; }
-
 Term FromArg(ArgView a, Side s) {
   uint32_t kind = a.kind();
   if (IsVariableKind(kind)) return FromCell(s.varBase + a.value());

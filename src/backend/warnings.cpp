@@ -51,7 +51,7 @@ class OddUseFinder {
       case kKindVar:
       case kKindSingleVar:
       case kKindListVar:
-        return Odd(arg.aux() & 0xFF);
+        return Odd(arg.varNumber());
       case kKindPattern:
         return InPattern(arg.value());
       case kKindExpr:

@@ -808,7 +808,7 @@ void RetypeVariableArgs(Addr args, uint32_t argc) {
   for (uint32_t i = 0; i < argc; ++i) {
     ArgView arg = ArgView{args}.at(i);
     if (arg.kind() != kKindVar) continue;
-    uint32_t use = StmtVars().vars[arg.aux() & 0xFF].use;
+    uint32_t use = StmtVars().vars[arg.varNumber()].use;
     if (use & VU_SINGLE)
       arg.set_kind(kKindSingleVar);
     else if (use & VU_LIST)

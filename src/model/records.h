@@ -8,16 +8,16 @@
 
 namespace vesk {
 
-#define VK_FIELD8(name, off)                               \
-  uint8_t name() const { return Rd8(a + (off)); }          \
+#define VK_FIELD8(name, off)                      \
+  uint8_t name() const { return Rd8(a + (off)); } \
   void set_##name(uint8_t v) const { Wr8(a + (off), v); }
-#define VK_FIELD16(name, off)                              \
-  uint16_t name() const { return Rd16(a + (off)); }        \
+#define VK_FIELD16(name, off)                       \
+  uint16_t name() const { return Rd16(a + (off)); } \
   void set_##name(uint16_t v) const { Wr16(a + (off), v); }
-#define VK_FIELD32(name, off)                              \
-  uint32_t name() const { return Rd32(a + (off)); }        \
+#define VK_FIELD32(name, off)                       \
+  uint32_t name() const { return Rd32(a + (off)); } \
   void set_##name(uint32_t v) const { Wr32(a + (off), v); }
-#define VK_FIELDADDR(name, off) \
+#define VK_FIELDADDR(name, off)                   \
   static constexpr uint32_t name##Offset = (off); \
   Addr name##Addr() const { return a + (off); }
 
@@ -70,6 +70,15 @@ enum ArgKind : uint32_t {
   kKindExpr = 0x1000000,
 };
 
+// The kind classes: the low six bits mark a constant (atom, integer, list, string, source,
+// name, the value of an array dimension), bits 16 to 18 the three variable kinds.
+constexpr bool IsConstantKind(uint32_t kind) { return (kind & 0x3F) != 0; }
+constexpr bool IsVariableKind(uint32_t kind) { return (kind & 0x70000) != 0; }
+// The variables that a list-pattern instance can reach through unification.
+constexpr bool IsPlainOrListVarKind(uint32_t kind) {
+  return kind == kKindVar || kind == kKindListVar;
+}
+
 enum ArraySub : uint8_t { kSubNone = 0, kSubInterval = 1, kSubEnum = 2, kSubInitList = 16 };
 
 // A head or call argument, 22 bytes.
@@ -82,6 +91,8 @@ struct ArgView {
   VK_FIELD8(arraySub, 9)
   VK_FIELD32(aux, 10)
   VK_FIELD32(aux2, 14)
+  // A variable argument's number in its formula's table: the low byte of aux.
+  uint32_t varNumber() const { return aux() & 0xFF; }
   VK_FIELD32(size, 18)
   ArgView at(uint32_t i) const { return {a + i * kSize}; }
 };
@@ -335,8 +346,8 @@ struct PredGroup {
   Addr a;
   VK_FIELD32(first, 0)
   VK_FIELD32(nextGroup, 4)
-  VK_FIELD32(others, 8)       // first GroupLink of the further definitions
-  VK_FIELD32(lastOther, 12)   // last GroupLink, so appending does not walk the list
+  VK_FIELD32(others, 8)      // first GroupLink of the further definitions
+  VK_FIELD32(lastOther, 12)  // last GroupLink, so appending does not walk the list
 };
 
 // One link of a group's list of further definitions.
