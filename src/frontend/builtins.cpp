@@ -97,8 +97,10 @@ const Builtin kTable[kBuiltinCount] = {
 const Builtin* Builtins() { return kTable; }
 
 const Builtin* BuiltinByName(const char* name) {
+  // Every call item of a body is looked up here: the first letter rules out most rows
+  // before a whole comparison.
   for (const Builtin& b : kTable)
-    if (std::strcmp(b.name, name) == 0) return &b;
+    if (b.name[0] == name[0] && std::strcmp(b.name, name) == 0) return &b;
   return nullptr;
 }
 
