@@ -298,16 +298,6 @@ bool PropagateBody(FormulaNode n, VarScope s, SummaryCache& cache) {
   return false;
 }
 
-// Calls fn(list) for the candidate list of every call of a body.
-template <class Fn>
-void ForEachCallList(FormulaNode n, Fn& fn) {
-  if (n.isCompound()) {
-    for (uint32_t i = 0; i < n.childCount(); ++i) ForEachCallList(n.child(i), fn);
-    return;
-  }
-  if (n.tag() == kNodeCall) fn(n.builtCandidates());
-}
-
 // ---- places ------------------------------------------------------------------------------
 
 // Where the variables of a formula live: offsets (base 0) or addresses (base = the area).
@@ -706,7 +696,7 @@ void PropagateUnifyHT() {
       std::vector<uint32_t>& users = bodiesOfList[list];
       if (users.empty() || users.back() != b) users.push_back(b);
     };
-    ForEachCallList(bodies[b].top, note);
+    ForEachCall(bodies[b].top, [&](FormulaNode call) { note(call.builtCandidates()); });
   }
 
   SummaryCache cache;

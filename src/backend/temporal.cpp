@@ -100,15 +100,6 @@ void SecondPassCall(FormulaNode call) {
 }
 
 template <class Fn>
-void ForEachCall(FormulaNode node, Fn& fn) {
-  if (node.isCompound()) {
-    for (uint32_t i = 0; i < node.childCount(); ++i) ForEachCall(node.child(i), fn);
-    return;
-  }
-  if (node.tag() == kNodeCall) fn(node);
-}
-
-template <class Fn>
 void ForEachCallOfGoalAndRules(Fn fn) {
   if (Program().goal) ForEachCall(GoalRecord{Program().goal}.body(), fn);
   ForEachRule([&](RuleDef r) { ForEachCall(r.body(), fn); });

@@ -25,17 +25,17 @@ struct ProgramStore {
   Addr firstLin = 0, lastLin = 0;
   Addr firstCom = 0, lastCom = 0;
   uint32_t factCount = 0, ruleCount = 0, relationCount = 0;
-  uint32_t factGroups = 0;       // next fact declaration number
+  uint32_t factGroups = 0;  // next fact declaration number
   Addr predHash[kPredHashBuckets] = {};
-  Addr goal = 0;                 // the GoalRecord, 0 when no goal formula was compiled
-  Addr emptyList = 0;            // the shared end item of [] (created at each compile)
-  Addr sourceText = 0;           // the text of `source = '...'`, 0 when none
+  Addr goal = 0;        // the GoalRecord, 0 when no goal formula was compiled
+  Addr emptyList = 0;   // the shared end item of [] (created at each compile)
+  Addr sourceText = 0;  // the text of `source = '...'`, 0 when none
   uint32_t sourceLength = 0;
-  bool usesTemporal = false;     // init, next or anext somewhere
-  bool usesWith = false;         // "&" somewhere (only the goal admits it)
-  bool goalUsesPlus = false;     // "+" in the goal
+  bool usesTemporal = false;  // init, next or anext somewhere
+  bool usesWith = false;      // "&" somewhere (only the goal admits it)
+  bool goalUsesPlus = false;  // "+" in the goal
   bool goalUsesDelete = false;
-  uint32_t mainDirective = 0;    // requested stack sizes, 0 = none
+  uint32_t mainDirective = 0;  // requested stack sizes, 0 = none
   uint32_t dataDirective = 0;
   WarningCounters warnings;
 };
@@ -75,6 +75,16 @@ void ForEachRule(Fn fn) {
 template <class Fn>
 void ForEachRelation(Fn fn) {
   for (Addr d = Program().firstRelation; d; d = PredDef{d}.next()) fn(RelationDef{PredDef{d}});
+}
+
+// Calls fn(node) for each call of a program predicate (tag 16) in a body, in tree order.
+template <class Fn>
+void ForEachCall(FormulaNode node, Fn&& fn) {
+  if (node.isCompound()) {
+    for (uint32_t i = 0; i < node.childCount(); ++i) ForEachCall(node.child(i), fn);
+    return;
+  }
+  if (node.tag() == kNodeCall) fn(node);
 }
 
 // Counts one warning of a kind (the total grows with it).
