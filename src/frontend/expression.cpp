@@ -33,13 +33,28 @@ struct BinaryOperator {
   bool arithmeticOnly;  // an operator only in arithmetic context ("+" and "*")
 };
 
-const BinaryOperator kBinaryOperators[] = {
+constexpr BinaryOperator kBinaryOperators[] = {
     {kTkOrOp, kOpOr, 0, false}, {kTkAndOp, kOpAnd, 1, false}, {'&', kOpAnd, 1, false},
     {kTkEqEq, kOpEq, 2, false}, {kTkNotEq, kOpNe, 2, false},  {kTkTildeEq, kOpNe, 2, false},
     {'<', kOpLt, 3, false},     {'>', kOpGt, 3, false},       {kTkLe, kOpLe, 3, false},
     {kTkGe, kOpGe, 3, false},   {'+', kOpAdd, 4, true},       {'-', kOpSub, 4, false},
     {'*', kOpMul, 5, true},     {'/', kOpDiv, 5, false},      {'%', kOpRem, 5, false},
 };
+
+// The operators of level l are kBinaryOperators[kLevelStart[l] .. kLevelStart[l + 1]): every
+// operand of every expression (each integer argument of a fact among them) asks each level
+// for the token after it, so a level reads its own few rows only.
+constexpr uint8_t kLevelStart[kLevelCount + 1] = {0, 1, 3, 6, 10, 12, 15};
+
+constexpr bool LevelStartsMatchTable() {
+  constexpr uint32_t n = sizeof(kBinaryOperators) / sizeof(kBinaryOperators[0]);
+  if (kLevelStart[kLevelCount] != n) return false;
+  for (uint8_t l = 0; l < kLevelCount; ++l)
+    for (uint32_t i = kLevelStart[l]; i < kLevelStart[l + 1]; ++i)
+      if (kBinaryOperators[i].level != l) return false;
+  return true;
+}
+static_assert(LevelStartsMatchTable(), "binary operators are grouped by level in order");
 
 enum class Prefix : uint8_t { Negate, Not, Plus };
 
@@ -386,8 +401,10 @@ bool ParsePrefixed(const Context& cx, ExprResult& out) {
 }
 
 const BinaryOperator* BinaryOf(const Context& cx, uint8_t level, uint32_t token) {
-  for (const BinaryOperator& b : kBinaryOperators)
-    if (b.level == level && b.token == token && (cx.arithmetic || !b.arithmeticOnly)) return &b;
+  for (uint32_t i = kLevelStart[level]; i < kLevelStart[level + 1]; ++i) {
+    const BinaryOperator& b = kBinaryOperators[i];
+    if (b.token == token && (cx.arithmetic || !b.arithmeticOnly)) return &b;
+  }
   return nullptr;
 }
 
