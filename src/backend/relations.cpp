@@ -9,6 +9,7 @@
 #include "frontend/symbols.h"
 #include "model/program.h"
 #include "model/toolkit.h"
+#include "model/values.h"
 
 namespace vesk {
 
@@ -476,55 +477,14 @@ bool KnownInt(const ConstValue& v) { return v.known && v.tag == kTagInt; }
 ConstValue IntValue(int64_t v) { return ConstValue::Of(kTagInt, static_cast<uint32_t>(v)); }
 ConstValue Truth(bool b) { return IntValue(b ? 1 : 0); }
 
+// Only the arithmetic and logical operations come here; a zero divisor leaves the value
+// unknown.
 ConstValue Arithmetic(uint8_t op, ConstValue a, ConstValue b) {
   if (!KnownInt(a) || !KnownInt(b)) return ConstValue::Unknown();
-  uint32_t x = a.payload, y = b.payload;
-  int32_t sx = AsInt(a), sy = AsInt(b);
-  switch (op) {
-    case kOpAdd:
-      return IntValue(x + y);
-    case kOpSub:
-      return IntValue(x - y);
-    case kOpMul:
-      return IntValue(x * y);
-    case kOpDiv:
-      if (sy == 0) return ConstValue::Unknown();
-      if (sy == -1) return IntValue(0u - x);  // INT_MIN / -1 wraps to INT_MIN
-      return IntValue(sx / sy);
-    case kOpRem:
-      if (sy == 0) return ConstValue::Unknown();
-      if (sy == -1) return IntValue(0);
-      return IntValue(sx % sy);
-    case kOpAnd:
-      return Truth(x != 0 && y != 0);
-    default:  // kOpOr
-      return Truth(x != 0 || y != 0);
-  }
-}
-
-// -1, 0 or 1; *unknown is set for lists whose paired elements differ in kind.
-int CompareAtoms(uint32_t a, uint32_t b) {
-  if (a == b) return 0;
-  int c = std::strcmp(NameText(AtomName(a)), NameText(AtomName(b)));
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-int CompareInts(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
-
-int CompareLists(Addr x, Addr y, bool* unknown) {
-  for (;; x += ListItem::kSize, y += ListItem::kSize) {
-    ListItem a{x}, b{y};
-    bool endA = a.tag() == kTagListEnd, endB = b.tag() == kTagListEnd;
-    if (endA || endB) return endA == endB ? 0 : (endA ? -1 : 1);
-    if (a.tag() != b.tag()) {
-      *unknown = true;
-      return 0;
-    }
-    int c = a.tag() == kTagAtom
-                ? CompareAtoms(a.payload(), b.payload())
-                : CompareInts(static_cast<int32_t>(a.payload()), static_cast<int32_t>(b.payload()));
-    if (c != 0) return c;
-  }
+  int32_t out = 0;
+  if (IntegerOperation(op, AsInt(a), AsInt(b), out) != IntOpStatus::Done)
+    return ConstValue::Unknown();
+  return IntValue(out);
 }
 
 }  // namespace
@@ -676,31 +636,15 @@ ConstValue CompEqual(uint8_t relation, ConstValue a, ConstValue b) {
     case kTagInt:
       c = CompareInts(AsInt(a), AsInt(b));
       break;
-    case kTagList: {
-      bool unknown = false;
-      c = CompareLists(a.payload, b.payload, &unknown);
-      if (unknown) return ConstValue::Unknown();
+    case kTagList:
+      if (!CompareListConstants(a.payload, b.payload, c)) return ConstValue::Unknown();
       break;
-    }
     default:
       FatalFailure("CompEqual - Illegal type", a.tag);
   }
-  switch (relation) {
-    case kOpLt:
-      return Truth(c < 0);
-    case kOpGt:
-      return Truth(c > 0);
-    case kOpLe:
-      return Truth(c <= 0);
-    case kOpGe:
-      return Truth(c >= 0);
-    case kOpEq:
-      return Truth(c == 0);
-    case kOpNe:
-      return Truth(c != 0);
-    default:
-      FatalFailure("CompEqual - Illegal operation", relation);
-  }
+  bool holds = false;
+  if (!ComparisonHolds(relation, c, holds)) FatalFailure("CompEqual - Illegal operation", relation);
+  return Truth(holds);
 }
 
 }  // namespace vesk

@@ -15,6 +15,7 @@
 #include "frontend/symbols.h"
 #include "model/program.h"
 #include "model/toolkit.h"
+#include "model/values.h"
 
 namespace vesk {
 
@@ -146,58 +147,6 @@ bool NewExprOp(uint8_t op, uint8_t prec, const ExprResult& left, const ExprResul
 ExprResult IntResult(int32_t v) { return ExprResult{kOpdInt, static_cast<uint32_t>(v), 0}; }
 
 // ---- folding --------------------------------------------------------------------------------
-// Three-way comparison of two atoms by their names, as unsigned bytes.
-int CompareAtoms(uint32_t a, uint32_t b) {
-  if (a == b) return 0;
-  int c = std::strcmp(NameText(AtomName(a)), NameText(AtomName(b)));
-  return (c > 0) - (c < 0);
-}
-
-int CompareInts(int32_t a, int32_t b) { return (a > b) - (a < b); }
-
-// Three-way comparison of two list constants element by element; false after reporting
-// elements of different kinds.
-bool CompareLists(Addr a, Addr b, int& result) {
-  ListItem x{a}, y{b};
-  for (;; x = x.next(), y = y.next()) {
-    bool xEnd = x.tag() == kTagListEnd, yEnd = y.tag() == kTagListEnd;
-    if (xEnd || yEnd) {
-      result = xEnd && yEnd ? 0 : (xEnd ? -1 : 1);
-      return true;
-    }
-    if (x.tag() != y.tag()) {
-      ErrorAt(msg::kCompareInLists);
-      return false;
-    }
-    int c = x.tag() == kTagAtom
-                ? CompareAtoms(x.payload(), y.payload())
-                : CompareInts(static_cast<int32_t>(x.payload()), static_cast<int32_t>(y.payload()));
-    if (c != 0) {
-      result = c;
-      return true;
-    }
-  }
-}
-
-bool Holds(uint8_t op, int c) {
-  switch (op) {
-    case kOpLt:
-      return c < 0;
-    case kOpGt:
-      return c > 0;
-    case kOpLe:
-      return c <= 0;
-    case kOpGe:
-      return c >= 0;
-    case kOpEq:
-      return c == 0;
-    case kOpNe:
-      return c != 0;
-    default:
-      FatalFailure("CompEqual - Unknown operation", op);
-  }
-}
-
 // Folds a comparison of two constants of the same kind (the type checks saw to that).
 bool FoldComparison(uint8_t op, const ExprResult& l, const ExprResult& r, ExprResult& out) {
   int c = 0;
@@ -205,40 +154,23 @@ bool FoldComparison(uint8_t op, const ExprResult& l, const ExprResult& r, ExprRe
     c = CompareAtoms(l.value, r.value);
   else if (l.tag == kOpdInt)
     c = CompareInts(static_cast<int32_t>(l.value), static_cast<int32_t>(r.value));
-  else if (!CompareLists(l.value, r.value, c))
-    return true;
-  out = IntResult(Holds(op, c) ? 1 : 0);
+  else if (!CompareListConstants(l.value, r.value, c))
+    return ErrorAt(msg::kCompareInLists);
+  bool holds = false;
+  if (!ComparisonHolds(op, c, holds)) FatalFailure("CompEqual - Unknown operation", op);
+  out = IntResult(holds ? 1 : 0);
   return false;
 }
 
 // Folds an arithmetic or logical operation on two integers, in 32-bit two's complement.
 bool FoldIntegers(uint8_t op, int32_t a, int32_t b, ExprResult& out) {
-  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-  switch (op) {
-    case kOpAdd:
-      out = ExprResult{kOpdInt, ua + ub, 0};
+  int32_t value = 0;
+  switch (IntegerOperation(op, a, b, value)) {
+    case IntOpStatus::Done:
+      out = IntResult(value);
       return false;
-    case kOpSub:
-      out = ExprResult{kOpdInt, ua - ub, 0};
-      return false;
-    case kOpMul:
-      out = ExprResult{kOpdInt, ua * ub, 0};
-      return false;
-    case kOpDiv:
-    case kOpRem:
-      if (b == 0) return ErrorAt(msg::kDivisionByZero);
-      // The one quotient that does not fit wraps around, and its remainder is 0.
-      if (a == INT32_MIN && b == -1)
-        out = IntResult(op == kOpDiv ? INT32_MIN : 0);
-      else
-        out = IntResult(op == kOpDiv ? a / b : a % b);
-      return false;
-    case kOpAnd:
-      out = IntResult(a != 0 && b != 0);
-      return false;
-    case kOpOr:
-      out = IntResult(a != 0 || b != 0);
-      return false;
+    case IntOpStatus::DivisionByZero:
+      return ErrorAt(msg::kDivisionByZero);
     default:
       FatalFailure("CompConst - Unknown operation", op);
   }
