@@ -9,7 +9,7 @@ ProgramStore gProgram;
 
 // Interned names are unique addresses; a multiplicative mix spreads them over the buckets.
 uint32_t HashOf(Addr name, uint32_t argc) {
-  return ((name + argc) * 2654435761u) >> 20 & (kPredHashBuckets - 1);
+  return ((name + argc) * 2654435761u) >> 16 & (kPredHashBuckets - 1);
 }
 
 void AppendToKindList(PredDef def, Addr& first, Addr& last) {

@@ -2,13 +2,14 @@
 // compilation fills and linking, listing and the machine read.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "model/records.h"
 
 namespace vesk {
 
-// Enough buckets that ten thousand predicates keep short chains.
-constexpr uint32_t kPredHashBuckets = 1u << 12;
+// Enough buckets that a hundred thousand predicates keep short chains.
+constexpr uint32_t kPredHashBuckets = 1u << 16;
 
 struct WarningCounters {
   uint32_t wrongArraySize = 0;
@@ -26,7 +27,8 @@ struct ProgramStore {
   Addr firstCom = 0, lastCom = 0;
   uint32_t factCount = 0, ruleCount = 0, relationCount = 0;
   uint32_t factGroups = 0;  // next fact declaration number
-  Addr predHash[kPredHashBuckets] = {};
+  // On the heap, so that a fresh store is no large temporary on the stack.
+  std::vector<Addr> predHash = std::vector<Addr>(kPredHashBuckets, 0);
   Addr goal = 0;        // the GoalRecord, 0 when no goal formula was compiled
   Addr emptyList = 0;   // the shared end item of [] (created at each compile)
   Addr sourceText = 0;  // the text of `source = '...'`, 0 when none
