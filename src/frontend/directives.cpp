@@ -29,9 +29,6 @@ constexpr uint32_t kEndOfLine = 13;
 
 std::string gIncludeBase;
 
-bool IsKind(uint32_t kind) { return CurKind() == kind; }
-Addr TokenName() { return InternName({CurToken().text, CurToken().length}); }
-
 // ---- directives -----------------------------------------------------------------------------
 
 // Tokens that may begin a statement end the skipping after a directive error.

@@ -21,8 +21,6 @@ namespace {
 constexpr uint32_t kMaxErrors = 100;
 constexpr uint32_t kAfterPointFlags = kStatementFlags | LX_PERCENT;
 
-bool IsKind(uint32_t kind) { return CurKind() == kind; }
-
 // After a failed statement: skips to its "." or the end of the text.
 void SkipToPoint() {
   while (!IsKind('.') && !IsKind(kTkEnd)) NextToken(kStatementFlags);

@@ -266,7 +266,7 @@ bool ParseListOperand(const Context& cx, ExprResult& out) {
 bool ParseVariableOperand(const Context& cx, ExprResult& out) {
   if (cx.mode == ExprMode::Constant) return ErrorAt(msg::kConstantWithVariable);
   const Token& t = CurToken();
-  int index = AddStmtVarUse(InternName(std::string_view(t.text, t.length)), UsageIn(cx.mode));
+  int index = AddStmtVarUse(TokenName(t), UsageIn(cx.mode));
   if (index < 0) return true;
   out = ExprResult{kOpdVar, 0, static_cast<uint8_t>(index)};
   NextToken(0);
@@ -407,7 +407,7 @@ bool ParseCondition(bool arithmetic, FormulaNode node) {
 }
 
 bool ParseAssignment(const Token& target, bool arithmetic, FormulaNode node) {
-  int index = AddStmtVarUse(InternName(std::string_view(target.text, target.length)), VU_ASSIGNED);
+  int index = AddStmtVarUse(TokenName(target), VU_ASSIGNED);
   if (index < 0) return true;
   NextToken(LX_SIGNED);
   ExprResult r;

@@ -383,6 +383,7 @@ void SetText(const char* text, uint32_t length) {
   t.length = std::min(length, kMaxTokenText);
   std::memcpy(t.text, text, t.length);
   t.text[t.length] = 0;
+  t.name = 0;
 }
 
 // A number starting at digit c, with sign 0, '+' or '-' already consumed.
@@ -512,6 +513,7 @@ uint32_t ConstantOrAtom() {
   Addr name = ReplaceAtomConstants(original);
   if (!name) return kTkLexError;
   if (name != original) SetText(NameText(name), NameLength(name));
+  t.name = name;
   if (gLex.flags & (LX_SIGNED | LX_UNSIGNED)) {
     if (const ConstEntry* e = LookupConstant(name, kConstInt)) {
       int32_t value = static_cast<int32_t>(e->value);
@@ -603,11 +605,16 @@ uint32_t NextToken(uint32_t flags) {
   t.value = 0;
   t.length = 0;
   t.text[0] = 0;
+  t.name = 0;
   gLex.tokenFailed = false;
   uint32_t kind = Recognise();
   if (gLex.tokenFailed) kind = kTkLexError;
   t.kind = kind;
   return kind;
+}
+
+Addr TokenName(const Token& t) {
+  return t.name ? t.name : InternName(std::string_view(t.text, t.length));
 }
 
 void PushBack(const Token& token) {

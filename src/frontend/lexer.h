@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "model/space.h"
+
 namespace vesk {
 
 // Packs up to four characters big-endian, as token kind codes are written.
@@ -79,11 +81,16 @@ struct Token {
   int32_t value = 0;
   uint32_t length = 0;                // characters in text
   char text[kMaxTokenText + 1] = {};  // NUL-terminated
+  Addr name = 0;                      // the interned text, once the lexer interned it
 };
 
 // The current token (the one NextToken returned last).
 Token& CurToken();
 inline uint32_t CurKind() { return CurToken().kind; }
+inline bool IsKind(uint32_t kind) { return CurKind() == kind; }
+// The interned name of a token's text (interned at most once per token).
+Addr TokenName(const Token& t);
+inline Addr TokenName() { return TokenName(CurToken()); }
 
 // The kind of the next token read with flags (also the current token). A pushed-back
 // token is popped first. With LX_PEEK: the next significant character of the current

@@ -46,8 +46,6 @@ HeadState gHead;      // the head being parsed
 HeadState gLastHead;  // the last head finished
 
 std::string_view TokenText() { return {CurToken().text, CurToken().length}; }
-Addr TokenName() { return InternName(TokenText()); }
-bool IsKind(uint32_t kind) { return CurKind() == kind; }
 bool IsDimensionMark() { return IsKind(';') || IsKind('?'); }
 bool AtStatementEnd() { return IsKind('.') || IsKind(kTkEnd); }
 
