@@ -21,7 +21,6 @@ namespace vesk {
 namespace {
 
 // The token after a statement's leading name, to tell a constant definition.
-constexpr uint32_t kLookaheadFlags = LX_SIGNED | LX_NECK | LX_ARROW;
 // The first token of a goal item after a separator, before and after the goal formula.
 constexpr uint32_t kItemFlags = LX_ONCE | LX_NEG | LX_INIT | LX_NOH;
 constexpr uint32_t kItemAfterFormulaFlags = LX_NEG;
@@ -110,17 +109,6 @@ bool ParseInclude() {
 }
 
 // ---- the goal pass --------------------------------------------------------------------------
-
-// Reads the token after a leading atom; true (with "=" current) for a constant definition,
-// else the atom is current again with the token after it pushed back.
-bool AtomStartsConstantDefinition() {
-  Token saved = CurToken();
-  NextToken(kLookaheadFlags);
-  if (IsKind('=')) return true;
-  PushBack(CurToken());
-  CurToken() = saved;
-  return false;
-}
 
 // One negated fact (optionally Lin) or a constant definition; the current token is its first.
 bool ParseNegFact() {

@@ -88,6 +88,9 @@ void RetypeVariableArgs(Addr args, uint32_t argc);
 // One constant definition: the current token is its name (an atom) and "=" was read;
 // on success the token after the value is current.
 bool ParseConstantDefinition(Addr name);
+// Reads the token after a leading atom; true (with "=" current) when a constant definition
+// begins, else the atom is current again with the token after it pushed back.
+bool AtomStartsConstantDefinition();
 
 // ---- entry points of the formula and expression parsers ----------------------------------
 enum class BodyContext : uint8_t { Rule, Relation, Goal };

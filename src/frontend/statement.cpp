@@ -830,15 +830,21 @@ bool ParseFact(bool lin, bool com) {
   return FinishFact(name, argc, args, lin, com);
 }
 
+bool AtomStartsConstantDefinition() {
+  Token saved = CurToken();
+  NextToken(kLookaheadFlags);
+  if (IsKind('=')) return true;
+  PushBack(CurToken());
+  CurToken() = saved;
+  return false;
+}
+
 bool ParseStatement() {
   MarkStatementStart();
   ClearStmtVars();
   if (IsKind(kTkAtom)) {
-    Token saved = CurToken();
-    NextToken(kLookaheadFlags);
-    if (IsKind('=')) return ParseConstantList(InternName({saved.text, saved.length}));
-    PushBack(CurToken());
-    CurToken() = saved;
+    Addr name = TokenName();
+    if (AtomStartsConstantDefinition()) return ParseConstantList(name);
     return ParseDefinition(false, false);
   }
   bool lin = false, com = false;
