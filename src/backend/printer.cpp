@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "frontend/symbols.h"
+#include "model/chars.h"
 #include "model/options.h"
 #include "model/phase.h"
 #include "model/toolkit.h"
@@ -35,10 +36,6 @@ constexpr uint32_t kMaxInstanceHops = 100000;
 constexpr uint32_t kMaxDeclaredValues = 4;
 
 bool Running() { return CurrentPhase() == 'R'; }
-
-bool IsLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
-bool IsLetter(unsigned char c) { return IsLower(c) || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The symbol that compares a chain's next address with the current one.
 const char* Direction(Addr to, Addr from, bool doubled) {

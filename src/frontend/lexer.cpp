@@ -13,6 +13,7 @@
 #include "frontend/errors.h"
 #include "frontend/messages.h"
 #include "frontend/symbols.h"
+#include "model/chars.h"
 
 namespace vesk {
 
@@ -114,11 +115,6 @@ constexpr bool StartsTwoCharOp(int c) {
     if (op.first == c) return true;
   return false;
 }
-
-constexpr bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool IsLower(int c) { return c >= 'a' && c <= 'z'; }
-constexpr bool IsUpper(int c) { return c >= 'A' && c <= 'Z'; }
-constexpr bool IsNameChar(int c) { return IsLower(c) || IsUpper(c) || IsDigit(c) || c == '_'; }
 
 // The base selected by the letter after a leading "0", or 0 when it selects none.
 constexpr uint32_t BaseOfLetter(int c) {

@@ -10,6 +10,7 @@
 #include "frontend/parser.h"
 #include "frontend/pool.h"
 #include "frontend/symbols.h"
+#include "model/chars.h"
 #include "model/toolkit.h"
 
 namespace vesk {
@@ -374,12 +375,6 @@ bool MatchAlternatives(MatchState& m, Addr firstAlt) {
   return false;
 }
 
-bool IsIdentStart(uint8_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-bool IsIdentChar(uint8_t c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-
 // The int class: blanks, an optional sign directly before a digit, the digits.
 bool MatchInt(MatchState& m) {
   SkipBlanks(m);
@@ -419,7 +414,7 @@ bool MatchIdent(MatchState& m) {
   SkipBlanks(m);
   if (!IsIdentStart(*m.pos)) return false;
   int32_t before = m.captureLength;
-  for (; IsIdentChar(*m.pos); ++m.pos) CaptureChar(m, *m.pos, kTokenClassCapture);
+  for (; IsNameChar(*m.pos); ++m.pos) CaptureChar(m, *m.pos, kTokenClassCapture);
   if (before >= 0) {
     m.resultTag = kTagAtom;
     m.resultValue =
