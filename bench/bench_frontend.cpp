@@ -10,12 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "cli/load_text.h"
-#include "frontend/driver.h"
+#include "frontend/directives.h"
 #include "frontend/errors.h"
 #include "frontend/lexer.h"
-#include "frontend/symbols.h"
+#include "frontend/passes.h"
 #include "model/program.h"
+#include "model/symbols.h"
+#include "workbench/compile_sequence.h"
+#include "workbench/load_text.h"
 
 namespace {
 
@@ -55,7 +57,7 @@ long PeakResidentKiB() {
 }
 
 bool Load(const std::string& path, std::string& text) {
-  vesk::cli::LoadResult loaded = vesk::cli::LoadStoredCopy(path);
+  vesk::LoadResult loaded = vesk::LoadStoredCopy(path);
   if (!loaded.ok) std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), loaded.reason.c_str());
   text = std::move(loaded.text);
   return loaded.ok;
@@ -71,13 +73,13 @@ int main(int argc, char** argv) {
   std::string programPath = argv[1];
   int repeats = argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
   std::string program, goal;
-  std::optional<std::string> goalPath = vesk::cli::DefaultGoalPath(programPath);
+  std::optional<std::string> goalPath = vesk::DefaultGoalPath(programPath);
   if (!goalPath) {
     std::fprintf(stderr, "%s: the name must end in 'p'\n", programPath.c_str());
     return 64;
   }
   if (!Load(programPath, program) || !Load(*goalPath, goal)) return 66;
-  std::string dir = vesk::cli::DirectoryOf(programPath);
+  std::string dir = vesk::DirectoryOf(programPath);
   double megabytes = static_cast<double>(program.size() + goal.size()) / 1e6;
 
   double bestFront = 1e300, bestWhole = 1e300;

@@ -11,10 +11,10 @@
 
 #include "backend/link.h"
 #include "frontend/errors.h"
-#include "frontend/pool.h"
-#include "frontend/symbols.h"
+#include "model/pool.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "model/symbols.h"
 
 namespace {
 

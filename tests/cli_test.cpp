@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/load_text.h"
 #include "cli/vesk_run.h"
 #include "model/options.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "workbench/load_text.h"
 
 namespace vesk::cli {
 namespace {

@@ -1,6 +1,4 @@
 // The compile sequence: what it recompiles, when it skips, and how the program pass ends.
-#include "frontend/driver.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include "model/program.h"
 #include "support/fake_toolkit.h"
 #include "support/temp_dir.h"
+#include "workbench/compile_sequence.h"
 
 namespace vesk {
 namespace {

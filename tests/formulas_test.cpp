@@ -11,11 +11,11 @@
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/parser.h"
-#include "frontend/pool.h"
-#include "frontend/symbols.h"
 #include "model/phase.h"
+#include "model/pool.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "model/symbols.h"
 #include "support/fake_toolkit.h"
 
 namespace vesk {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frontend/errors.h"
-#include "frontend/symbols.h"
 #include "model/phase.h"
+#include "model/symbols.h"
 #include "support/fake_toolkit.h"
 #include "support/temp_dir.h"
 

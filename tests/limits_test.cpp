@@ -9,13 +9,13 @@
 
 #include "backend/listing.h"
 #include "backend/temporal.h"
-#include "frontend/driver.h"
 #include "frontend/errors.h"
-#include "frontend/symbols.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "model/symbols.h"
 #include "support/compile_texts.h"
 #include "support/record_builder.h"
+#include "workbench/compile_sequence.h"
 
 namespace vesk {
 namespace {

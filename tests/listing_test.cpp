@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "backend/link.h"
-#include "frontend/driver.h"
 #include "frontend/errors.h"
-#include "frontend/pool.h"
-#include "frontend/symbols.h"
 #include "model/phase.h"
+#include "model/pool.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "model/symbols.h"
 #include "support/fake_toolkit.h"
 #include "support/record_builder.h"
+#include "workbench/compile_sequence.h"
 
 namespace vesk {
 namespace {

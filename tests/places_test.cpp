@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "backend/listing.h"
-#include "frontend/driver.h"
 #include "frontend/errors.h"
-#include "frontend/pool.h"
-#include "frontend/symbols.h"
+#include "model/pool.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "model/symbols.h"
 #include "support/compile_texts.h"
 #include "support/fake_toolkit.h"
 #include "support/record_builder.h"
+#include "workbench/compile_sequence.h"
 
 namespace vesk {
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/pool.h"
-#include "frontend/symbols.h"
 #include "model/phase.h"
+#include "model/pool.h"
 #include "model/records.h"
 #include "model/space.h"
+#include "model/symbols.h"
 #include "support/fake_toolkit.h"
 
 namespace vesk {

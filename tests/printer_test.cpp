@@ -11,12 +11,12 @@
 
 #include "frontend/errors.h"
 #include "frontend/lexer.h"
-#include "frontend/pool.h"
 #include "frontend/regex.h"
-#include "frontend/symbols.h"
 #include "model/options.h"
 #include "model/phase.h"
+#include "model/pool.h"
 #include "model/records.h"
+#include "model/symbols.h"
 #include "support/fake_toolkit.h"
 #include "support/record_builder.h"
 

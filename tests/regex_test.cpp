@@ -11,8 +11,8 @@
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/parser.h"
-#include "frontend/symbols.h"
 #include "model/records.h"
+#include "model/symbols.h"
 #include "support/fake_toolkit.h"
 
 namespace vesk {

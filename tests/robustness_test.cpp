@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "frontend/driver.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "workbench/compile_sequence.h"
 
 namespace vesk {
 namespace {

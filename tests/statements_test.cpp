@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "frontend/directives.h"
-#include "frontend/driver.h"
 #include "frontend/errors.h"
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
-#include "frontend/symbols.h"
+#include "frontend/passes.h"
 #include "model/phase.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "model/symbols.h"
 #include "support/compile_texts.h"
 #include "support/fake_toolkit.h"
 

@@ -7,9 +7,9 @@
 #include "backend/places.h"
 #include "backend/temporal.h"
 #include "frontend/errors.h"
-#include "frontend/pool.h"
-#include "machine/stacks.h"
+#include "model/pool.h"
 #include "model/program.h"
+#include "model/stacks.h"
 #include "model/toolkit.h"
 
 namespace vesk {
@@ -576,6 +576,16 @@ uint32_t PatchCount() { return gLink.patchCount; }
 void LinkError(const std::string& text) {
   AppendErrorText(text);
   ++gLink.errors;
+}
+
+void AllocDataArea() {
+  StackBlock& data = DataAreaBlock();
+  AllocStack(data, uint64_t{kDataAreaUnit} * DataAreaUnits());
+  if (!Program().goal) return;
+  GoalRecord goal{Program().goal};
+  uint32_t size = VarTable{goal.vars(), goal.varCount()}.areaSize();
+  goal.set_varAreaSize(size);
+  goal.set_varArea(data.base + data.size - size);
 }
 
 uint32_t Link() {

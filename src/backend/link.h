@@ -12,6 +12,10 @@ namespace vesk {
 // linking errors (0 on success).
 uint32_t Link();
 
+// Linking's step: allocates the data area and, when a goal was compiled, sets the goal's
+// varAreaSize from its variable table and places its varArea at the top of the area.
+void AllocDataArea();
+
 // Appends a linking error text to the compile error list and counts it.
 void LinkError(const std::string& text);
 

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "frontend/builtins.h"
-#include "frontend/symbols.h"
 #include "model/program.h"
+#include "model/symbols.h"
 #include "model/toolkit.h"
 
 namespace vesk {

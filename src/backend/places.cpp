@@ -15,7 +15,7 @@
 
 #include "backend/listing.h"
 #include "frontend/errors.h"
-#include "frontend/pool.h"
+#include "model/pool.h"
 #include "model/program.h"
 #include "model/toolkit.h"
 
@@ -43,7 +43,7 @@ struct VarScope {
   }
   uint32_t Offset(uint32_t n) const {
     Entry(n);
-    return VarOffset(vars, n);
+    return VarTable{vars, count}.offset(n);
   }
 };
 
@@ -670,14 +670,6 @@ void ReportTooComplex(RuleDef rule) {
 
 }  // namespace
 
-uint32_t VarOffset(Addr vars, uint32_t n) {
-  uint32_t offset = 0;
-  for (uint32_t i = 0; i < n; ++i) offset += VarEntry{vars}.at(i).cellSize();
-  return offset;
-}
-
-uint32_t VarAreaSize(Addr vars, uint32_t count) { return VarOffset(vars, count); }
-
 void PropagateUnifyHT() {
   // The goal, then the rules; each body is visited once, and again whenever a flag was
   // set that one of its steps reads: a flag of its own table, or of a table of the
@@ -737,7 +729,7 @@ void PlaceGoal() {
   if (!Program().goal) return;
   GoalRecord goal{Program().goal};
   VarScope vars = ScopeOf(goal);
-  goal.set_varAreaSize(VarAreaSize(vars.vars, vars.count));
+  goal.set_varAreaSize(VarTable{vars.vars, vars.count}.areaSize());
   SlotAllocator noSlots;
   Normalise(goal.body(), noSlots, 0, 0, 0);
   PlaceBody(goal.body(), 0, BodyOwner{kOwnerGoal, 0, PlaceScope{vars, goal.varArea()}});
@@ -747,7 +739,7 @@ void PlaceGoal() {
 void PlaceProgram() {
   ForEachFact([](FactDef f) {
     VarScope vars = ScopeOf(f);
-    uint32_t size = VarAreaSize(vars.vars, vars.count);
+    uint32_t size = VarTable{vars.vars, vars.count}.areaSize();
     f.set_varAreaSize(size);
     if (!size) return;
     f.set_staticArea(PoolAllocZeroed(size));
@@ -757,7 +749,7 @@ void PlaceProgram() {
   });
   ForEachRule([](RuleDef r) {
     VarScope vars = ScopeOf(r);
-    r.set_varAreaSize(VarAreaSize(vars.vars, vars.count));
+    r.set_varAreaSize(VarTable{vars.vars, vars.count}.areaSize());
     PlaceArguments(r.args(), r.argc(), PlaceScope{vars, 0});
     PlaceBody(r.body(), 0, BodyOwner{kOwnerRule, r.a, PlaceScope{vars, 0}});
     r.set_frameSize(kFirstSlot);
@@ -767,7 +759,7 @@ void PlaceProgram() {
   });
   ForEachRelation([](RelationDef t) {
     VarScope vars = ScopeOf(t);
-    t.set_varAreaSize(VarAreaSize(vars.vars, vars.count));
+    t.set_varAreaSize(VarTable{vars.vars, vars.count}.areaSize());
     PlaceArguments(t.args(), t.argc(), PlaceScope{vars, 0});
     PlaceBody(t.body(), 0, BodyOwner{kOwnerRelation, t.a, PlaceScope{vars, 0}});
   });

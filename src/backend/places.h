@@ -20,9 +20,4 @@ void BuildOnceLists();
 // reaches 240 is reported as too complex. Returns the number of such errors.
 uint32_t MarkAndLinkAll();
 
-// The byte offset of variable n in a VarTable of 6-byte entries.
-uint32_t VarOffset(Addr vars, uint32_t n);
-// The size of the variable area of a table.
-uint32_t VarAreaSize(Addr vars, uint32_t count);
-
 }  // namespace vesk

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "frontend/symbols.h"
 #include "model/chars.h"
 #include "model/options.h"
 #include "model/phase.h"
+#include "model/symbols.h"
 #include "model/toolkit.h"
 
 namespace vesk {

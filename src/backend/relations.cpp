@@ -6,8 +6,8 @@
 
 #include "backend/group_index.h"
 #include "backend/link.h"
-#include "frontend/symbols.h"
 #include "model/program.h"
+#include "model/symbols.h"
 #include "model/toolkit.h"
 #include "model/values.h"
 

@@ -4,7 +4,7 @@
 
 #include "backend/link.h"
 #include "backend/relations.h"
-#include "frontend/pool.h"
+#include "model/pool.h"
 #include "model/program.h"
 
 namespace vesk {

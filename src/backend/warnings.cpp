@@ -2,9 +2,9 @@
 // calls that no definition can match and variables seen only once, each section shown
 // only when its counter is not 0.
 #include "backend/listing.h"
-#include "frontend/symbols.h"
 #include "model/options.h"
 #include "model/program.h"
+#include "model/symbols.h"
 
 namespace vesk {
 

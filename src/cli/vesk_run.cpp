@@ -3,10 +3,10 @@
 #include "backend/listing.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
-#include "cli/load_text.h"
 #include "frontend/errors.h"
 #include "model/options.h"
 #include "model/program.h"
+#include "workbench/load_text.h"
 
 #ifndef VESK_VERSION
 #define VESK_VERSION "unknown"

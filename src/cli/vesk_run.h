@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "frontend/driver.h"
+#include "workbench/compile_sequence.h"
 
 namespace vesk::cli {
 

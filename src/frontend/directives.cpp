@@ -2,19 +2,20 @@
 // the goal pass.
 #include "frontend/directives.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "frontend/driver.h"
 #include "frontend/errors.h"
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
-#include "frontend/pool.h"
-#include "frontend/symbols.h"
 #include "model/phase.h"
+#include "model/pool.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "model/symbols.h"
 
 namespace vesk {
 
@@ -231,6 +232,15 @@ bool GoalPass() {
     return true;
   }
   return !haveFormula;
+}
+
+bool ReadFileStamp(const std::string& path, IncludeRecord& record, bool* regular) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  record.mtime = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  record.size = static_cast<int64_t>(info.st_size);
+  if (regular) *regular = S_ISREG(info.st_mode);
+  return true;
 }
 
 std::vector<IncludeRecord>& LastIncludes() {

@@ -3,6 +3,8 @@
 // messages they report.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
@@ -32,6 +34,24 @@ bool ParseDirectives(uint32_t flags);
 // The goal pass over the current lexer input. True when it failed: errors were reported
 // (the goal-present flag is then set) or no goal formula was found.
 bool GoalPass();
+
+// An include file as the last program pass found it.
+struct IncludeRecord {
+  std::string name;  // as written in the directive
+  std::string path;  // as opened
+  bool statOk = false;
+  int64_t mtime = 0;
+  int64_t size = 0;
+};
+
+// Reads the modification time (nanoseconds) and size of the file at path into record;
+// false when they cannot be read. regular, when given, tells whether it is a regular file.
+bool ReadFileStamp(const std::string& path, IncludeRecord& record, bool* regular = nullptr);
+
+// The include records of the last program pass (filled by the directive parser).
+std::vector<IncludeRecord>& LastIncludes();
+// Directory against which include names are resolved during the pass.
+void SetIncludeBase(const std::string& dir);
 
 // The shared end item of [] for this compilation, created when missing.
 Addr EnsureEmptyList();

@@ -11,9 +11,9 @@
 
 #include "frontend/errors.h"
 #include "frontend/messages.h"
-#include "frontend/pool.h"
-#include "frontend/symbols.h"
+#include "model/pool.h"
 #include "model/program.h"
+#include "model/symbols.h"
 #include "model/toolkit.h"
 #include "model/values.h"
 

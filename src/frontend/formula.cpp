@@ -13,10 +13,10 @@
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/parser.h"
-#include "frontend/pool.h"
 #include "frontend/regex.h"
-#include "frontend/symbols.h"
+#include "model/pool.h"
 #include "model/program.h"
+#include "model/symbols.h"
 
 namespace vesk {
 

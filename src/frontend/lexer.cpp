@@ -12,8 +12,8 @@
 
 #include "frontend/errors.h"
 #include "frontend/messages.h"
-#include "frontend/symbols.h"
 #include "model/chars.h"
+#include "model/symbols.h"
 
 namespace vesk {
 

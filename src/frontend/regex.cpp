@@ -8,9 +8,9 @@
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/parser.h"
-#include "frontend/pool.h"
-#include "frontend/symbols.h"
 #include "model/chars.h"
+#include "model/pool.h"
+#include "model/symbols.h"
 #include "model/toolkit.h"
 
 namespace vesk {

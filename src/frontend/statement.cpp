@@ -7,10 +7,10 @@
 #include "frontend/errors.h"
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
-#include "frontend/pool.h"
-#include "frontend/symbols.h"
+#include "model/pool.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "model/symbols.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
 #include "frontend/errors.h"
 #include "frontend/messages.h"
 #include "frontend/parser.h"
-#include "frontend/pool.h"
+#include "model/pool.h"
 
 namespace vesk {
 

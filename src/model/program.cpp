@@ -1,6 +1,6 @@
 #include "model/program.h"
 
-#include "frontend/pool.h"
+#include "model/pool.h"
 
 namespace vesk {
 

@@ -127,6 +127,21 @@ struct VarEntry {
   uint32_t cellSize() const { return UnifyHT() ? 9 : 5; }
 };
 
+// A variable table: count entries from a. Its variable area holds one cell per variable,
+// in table order.
+struct VarTable {
+  Addr a;
+  uint32_t count;
+  // The byte offset of variable n's cell in the variable area.
+  uint32_t offset(uint32_t n) const {
+    uint32_t bytes = 0;
+    for (uint32_t i = 0; i < n; ++i) bytes += VarEntry{a}.at(i).cellSize();
+    return bytes;
+  }
+  // The size of the variable area.
+  uint32_t areaSize() const { return offset(count); }
+};
+
 // ---- expression code ---------------------------------------------------------------------
 enum OperandTag : uint8_t {
   kOpdSub = 0,

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "frontend/symbols.h"
 #include "model/records.h"
+#include "model/symbols.h"
 
 namespace vesk {
 

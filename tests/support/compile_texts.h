@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "frontend/driver.h"
+#include "workbench/compile_sequence.h"
 
 namespace vesk::test {
 

@@ -1,8 +1,8 @@
 #include "support/record_builder.h"
 
-#include "frontend/pool.h"
-#include "frontend/symbols.h"
+#include "model/pool.h"
 #include "model/program.h"
+#include "model/symbols.h"
 
 namespace vesk::test {
 

@@ -1,11 +1,11 @@
-#include "cli/load_text.h"
+#include "workbench/load_text.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-namespace vesk::cli {
+namespace vesk {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string DirectoryOf(const std::string& path) {
   return end == std::string::npos ? "/" : path.substr(0, end + 1);
 }
 
-}  // namespace vesk::cli
+}  // namespace vesk

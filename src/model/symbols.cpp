@@ -1,12 +1,12 @@
-#include "frontend/symbols.h"
+#include "model/symbols.h"
 
 #include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/pool.h"
 #include "model/phase.h"
+#include "model/pool.h"
 #include "model/program.h"
 #include "model/records.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vesk::cli {
+namespace vesk {
 
 // The longest piece of a line that Load keeps together; a longer line continues as
 // further lines of at most this many characters.
@@ -37,4 +37,4 @@ std::optional<std::string> DefaultGoalPath(const std::string& programPath);
 // without a directory, "/" for one in the root.
 std::string DirectoryOf(const std::string& path);
 
-}  // namespace vesk::cli
+}  // namespace vesk

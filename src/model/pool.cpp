@@ -1,4 +1,4 @@
-#include "frontend/pool.h"
+#include "model/pool.h"
 
 #include <vector>
 

@@ -1,30 +1,12 @@
-// The compile driver: the goal pass, the program pass and the compile sequence that
-// the window's Compile and Run commands and vesk-run use.
+// The compile sequence: the window's Compile command without a window, shared by the
+// window's Compile and Run commands and by vesk-run.
 #pragma once
-#include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "frontend/directives.h"
+
 namespace vesk {
-
-// Program pass over the current lexer input. 0 on success, 1 when errors were found.
-int CompileProgram();
-// Goal pass over the current lexer input. 0 on success, 2 when it failed or found no goal.
-int CompileGoal();
-
-// An include file as the last program pass found it.
-struct IncludeRecord {
-  std::string name;  // as written in the directive
-  std::string path;  // as opened
-  bool statOk = false;
-  int64_t mtime = 0;
-  int64_t size = 0;
-};
-
-// Reads the modification time (nanoseconds) and size of the file at path into record;
-// false when they cannot be read. regular, when given, tells whether it is a regular file.
-bool ReadFileStamp(const std::string& path, IncludeRecord& record, bool* regular = nullptr);
 
 // The texts and change marks of one workbench (or one vesk-run invocation).
 struct CompileSession {
@@ -49,10 +31,5 @@ enum class CompileOutcome {
 // The compile sequence: recompiles when a text changed or an include file changed on
 // disk, then links. The error list (Compile().errorList) holds the errors on failure.
 CompileOutcome RunCompileSequence(CompileSession& session);
-
-// The include records of the last program pass (filled by the directive parser).
-std::vector<IncludeRecord>& LastIncludes();
-// Directory against which include names are resolved during the pass.
-void SetIncludeBase(const std::string& dir);
 
 }  // namespace vesk

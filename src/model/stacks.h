@@ -34,8 +34,4 @@ uint32_t MainStackUnits();
 // Units of the data area, by the same rule with the data directive and the Data option.
 uint32_t DataAreaUnits();
 
-// Linking's step: allocates the data area and, when a goal was compiled, sets the goal's
-// varAreaSize from its variable table and places its varArea at the top of the area.
-void AllocDataArea();
-
 }  // namespace vesk

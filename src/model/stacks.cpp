@@ -1,11 +1,10 @@
-#include "machine/stacks.h"
+// Stack blocks of the address space, sized from the directives and the options.
+#include "model/stacks.h"
 
 #include <cstdlib>
 
-#include "backend/places.h"
 #include "model/options.h"
 #include "model/program.h"
-#include "model/records.h"
 #include "model/toolkit.h"
 
 namespace vesk {
@@ -54,15 +53,6 @@ uint32_t MainStackUnits() {
 uint32_t DataAreaUnits() {
   const Options& o = CurrentOptions();
   return UnitsFrom(Program().dataDirective, o.dataChecked, o.dataSize, kDefaultDataUnits);
-}
-
-void AllocDataArea() {
-  AllocStack(gDataArea, uint64_t{kDataAreaUnit} * DataAreaUnits());
-  if (!Program().goal) return;
-  GoalRecord goal{Program().goal};
-  uint32_t size = VarAreaSize(goal.vars(), goal.varCount());
-  goal.set_varAreaSize(size);
-  goal.set_varArea(gDataArea.base + gDataArea.size - size);
 }
 
 }  // namespace vesk
