@@ -8,9 +8,12 @@
 
 #include "frontend/builtins.h"
 #include "frontend/errors.h"
+#include "frontend/expression.h"
+#include "frontend/formula.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/parser.h"
+#include "frontend/stmt_vars.h"
 #include "model/phase.h"
 #include "model/pool.h"
 #include "model/program.h"

@@ -12,6 +12,7 @@
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
 #include "frontend/passes.h"
+#include "frontend/statement.h"
 #include "model/phase.h"
 #include "model/program.h"
 #include "model/records.h"

@@ -1,4 +1,5 @@
-// The internal-code listing and the warnings text (both CR LF texts).
+// The internal-code listing (a CR LF text) and the pieces of it that the warnings text and
+// the errors of linking share.
 #pragma once
 #include <string>
 
@@ -10,8 +11,6 @@ namespace vesk {
 // The listing of facts, rules, relations and the goal; extended adds node numbers,
 // control links and flags, UnifyHT lines, delete lists and NextBox identifications.
 std::string ListProgram(bool extended);
-// The warnings text built from the warning counters ("" when there are none).
-std::string WarningsText();
 // A definition's head as the listing prints it: "L " first for a Lin fact or rule, then
 // the name and the parenthesised arguments (used by "Too complex rule").
 std::string DefinitionHeadText(PredDef def);

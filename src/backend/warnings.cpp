@@ -1,6 +1,8 @@
 // The warnings text: facts whose init-lists do not fit their arrays, constant conditions,
 // calls that no definition can match and variables seen only once, each section shown
 // only when its counter is not 0.
+#include "backend/warnings.h"
+
 #include "backend/listing.h"
 #include "model/options.h"
 #include "model/program.h"

@@ -1,6 +1,7 @@
 #include "cli/vesk_run.h"
 
 #include "backend/listing.h"
+#include "backend/warnings.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "frontend/errors.h"

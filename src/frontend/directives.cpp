@@ -1,5 +1,4 @@
-// Directives (main, data, include) between statements of either text, include files, and
-// the goal pass.
+// Directives (main, data, include) between statements of either text, and include files.
 #include "frontend/directives.h"
 
 #include <sys/stat.h>
@@ -10,7 +9,8 @@
 
 #include "frontend/errors.h"
 #include "frontend/lexer.h"
-#include "frontend/parser.h"
+#include "frontend/messages.h"
+#include "frontend/statement.h"
 #include "model/phase.h"
 #include "model/pool.h"
 #include "model/program.h"
@@ -21,10 +21,6 @@ namespace vesk {
 
 namespace {
 
-// The token after a statement's leading name, to tell a constant definition.
-// The first token of a goal item after a separator, before and after the goal formula.
-constexpr uint32_t kItemFlags = LX_ONCE | LX_NEG | LX_INIT | LX_NOH;
-constexpr uint32_t kItemAfterFormulaFlags = LX_NEG;
 constexpr uint32_t kEndOfLine = 13;
 
 std::string gIncludeBase;
@@ -109,82 +105,6 @@ bool ParseInclude() {
   return false;
 }
 
-// ---- the goal pass --------------------------------------------------------------------------
-
-// One negated fact (optionally Lin) or a constant definition; the current token is its first.
-bool ParseNegFact() {
-  bool lin = false;
-  if (IsKind(kTkLin)) {
-    lin = true;
-    NextToken(0);
-  }
-  if (!IsKind(kTkAtom)) return ErrorAt(msg::kPredicateName);
-  Addr name = TokenName();
-  if (AtomStartsConstantDefinition()) return ParseConstantDefinition(name);
-  ClearStmtVars();
-  return ParseFact(lin, false);
-}
-
-// Neg and either one fact or "(" facts separated by "," or "#" ")".
-bool ParseNegItem() {
-  NextToken(LX_LIN);
-  if (!IsKind('(')) return ParseNegFact();
-  NextToken(LX_LIN);
-  for (;;) {
-    if (ParseNegFact()) return true;
-    if (IsKind(',') || IsKind('#')) {
-      NextToken(LX_LIN);
-      continue;
-    }
-    if (!IsKind(')')) return ErrorAt(msg::kNegParenthesis);
-    NextToken(0);
-    return false;
-  }
-}
-
-// The goal formula and its record.
-bool ParseGoalFormula() {
-  ClearStmtVars();
-  GoalRecord goal{PoolAllocZeroed(GoalRecord::kSize)};
-  FormulaInfo info;
-  info.context = BodyContext::Goal;
-  if (ParseFormula(info, goal.body())) return true;
-  goal.set_vars(EmitVarTable());
-  goal.set_varCount(StmtVars().count);
-  goal.set_fastDelete(info.fastDelete ? 1 : 0);
-  ProgramStore& program = Program();
-  program.goal = goal.a;
-  program.goalUsesPlus = info.usesPlus;
-  program.goalUsesDelete = info.usesDelete;
-  return false;
-}
-
-// One goal item: a constant definition, negated facts, or the goal formula (once).
-bool ParseGoalItem(bool& haveFormula) {
-  if (IsKind(kTkAtom)) {
-    Addr name = TokenName();
-    if (AtomStartsConstantDefinition()) return ParseConstantDefinition(name);
-  }
-  if (IsKind(kTkNeg)) return ParseNegItem();
-  if (haveFormula) return ErrorAt(msg::kNegationAwaited);
-  haveFormula = true;
-  Compile().goalPresent = true;
-  return ParseGoalFormula();
-}
-
-// The goal items up to "." or the end of the text, and the directives after them.
-bool ParseGoalItems(bool& haveFormula) {
-  while (!IsKind('.') && !IsKind(kTkEnd)) {
-    if (ParseGoalItem(haveFormula)) return true;
-    if (!IsKind(',') && !IsKind('#')) break;
-    NextToken(haveFormula ? kItemAfterFormulaFlags : kItemFlags);
-  }
-  if (!IsKind('.') && !IsKind(kTkEnd)) return ErrorAt(msg::kRedundantTokens);
-  NextToken(kGoalFlags);
-  ParseDirectives(kGoalFlags);
-  return false;
-}
-
 }  // namespace
 
 // ---- entry points ---------------------------------------------------------------------------
@@ -210,28 +130,6 @@ bool ParseDirectives(uint32_t flags) {
     if (IsKind('.')) NextToken(flags);
   }
   return false;
-}
-
-bool GoalPass() {
-  CompileState& compile = Compile();
-  SetPhase('G');
-  ClearStmtVars();
-  compile.errorCount = 0;
-  compile.fatalStop = false;
-  compile.goalPresent = false;
-  compile.statementNumber = 1;
-  EnsureEmptyList();
-  Program().goal = 0;
-  NextToken(kGoalFlags);
-  if (IsKind(kTkEnd)) return true;
-  MarkStatementStart();
-  bool haveFormula = false;
-  if (!ParseDirectives(kGoalFlags)) ParseGoalItems(haveFormula);
-  if (compile.errorCount != 0) {
-    compile.goalPresent = true;
-    return true;
-  }
-  return !haveFormula;
 }
 
 bool ReadFileStamp(const std::string& path, IncludeRecord& record, bool* regular) {

@@ -1,39 +1,18 @@
-// The passes' own entry points (one statement of the program pass, one fact, the
-// directives that may stand between statements of either text, the goal pass) and the
-// messages they report.
+// Directives (main, data, include) between the statements of either text, and the
+// include files that the program pass reads.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "frontend/lexer.h"
-#include "frontend/messages.h"
-#include "model/space.h"
-
 namespace vesk {
 
-// Lexer flags of the first token of a program statement: the modifier and temporal
-// keywords are recognised there.
-constexpr uint32_t kStatementFlags = LX_LIN | LX_COM | LX_INIT;
-// Lexer flags of the first token of the goal text.
-constexpr uint32_t kGoalFlags = LX_ONCE | LX_NOT | LX_NEG | LX_INIT | LX_NOH;
-
-// One statement of the program pass; the current token is its first token. Returns true
-// on error (reported). On success the current token is "." or the end of the text.
-bool ParseStatement();
-
-// One fact: the current token is its name (an atom). Parses the head, runs the variable
-// checks (once-only warnings suppressed for Com facts) and stores the fact records.
-// Returns true on error; on success the token after the head is current.
-bool ParseFact(bool lin, bool com);
+// Include files nest at most this deep.
+constexpr uint32_t kMaxIncludeDepth = 5;
 
 // Zero or more directives at the current token ("#"); returns with the first token that is
 // not "#", read with flags. True when the pass must stop at once (Compile().fatalStop).
 bool ParseDirectives(uint32_t flags);
-
-// The goal pass over the current lexer input. True when it failed: errors were reported
-// (the goal-present flag is then set) or no goal formula was found.
-bool GoalPass();
 
 // An include file as the last program pass found it.
 struct IncludeRecord {
@@ -52,15 +31,5 @@ bool ReadFileStamp(const std::string& path, IncludeRecord& record, bool* regular
 std::vector<IncludeRecord>& LastIncludes();
 // Directory against which include names are resolved during the pass.
 void SetIncludeBase(const std::string& dir);
-
-// The shared end item of [] for this compilation, created when missing.
-Addr EnsureEmptyList();
-
-// The limits of statements.
-constexpr uint32_t kMaxArguments = 100;
-constexpr uint32_t kMaxListVariables = 99;  // variable elements before the tail
-constexpr uint32_t kMaxArraySize = 32768;
-constexpr uint32_t kMaxFormatWidth = 255;
-constexpr uint32_t kMaxIncludeDepth = 5;
 
 }  // namespace vesk

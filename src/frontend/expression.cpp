@@ -1,6 +1,5 @@
 // Expressions, conditions, assignments and constant expressions; the type checks, the
-// folding of constant operations, the canonical order of comparisons, and the variable
-// checks that close every statement.
+// folding of constant operations and the canonical order of comparisons.
 #include "frontend/expression.h"
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 
 #include "frontend/errors.h"
 #include "frontend/messages.h"
+#include "frontend/statement.h"
+#include "frontend/stmt_vars.h"
 #include "model/pool.h"
 #include "model/program.h"
 #include "model/symbols.h"
@@ -377,13 +378,6 @@ bool CheckConditionResult(ExprResult& r) {
   return false;
 }
 
-std::string VariableText(const StmtVar& v, const char* suffix) {
-  std::string text = msg::kVariablePrefix;
-  text += NameText(v.name);
-  text += suffix;
-  return text;
-}
-
 }  // namespace
 
 NestingLevel::NestingLevel() : tooDeep_(++gNesting > kMaxNesting) {
@@ -443,25 +437,6 @@ bool ParseConstantExpression(int32_t& value) {
   if (r.tag != kOpdInt) FatalFailure("Constant - Error in computing of constant expression", r.tag);
   value = static_cast<int32_t>(r.value);
   return false;
-}
-
-bool CheckStatementVariables(bool suppressOnceWarnings) {
-  bool reported = false;
-  auto report = [&](const StmtVar& v, const char* suffix) {
-    ErrorNote(VariableText(v, suffix), !reported);
-    reported = true;
-  };
-  StmtVarTable& table = StmtVars();
-  for (uint32_t i = 0; i < table.count; ++i) {
-    const StmtVar& v = table.vars[i];
-    bool bound = (v.use & (VU_BOUND_BY_ARG | VU_ASSIGNED)) != 0;
-    if ((v.use & VU_IN_COND) && !bound) report(v, msg::kUnboundInCondition);
-    if ((v.use & VU_IN_COND) && (v.use & VU_LIST)) report(v, msg::kListInCondition);
-    if ((v.use & VU_IN_EXPR) && !bound) report(v, msg::kUnboundInExpression);
-    if ((v.use & VU_SINGLE) && (v.use & VU_LIST)) report(v, msg::kSingleAndList);
-    if (v.seenOnce && !suppressOnceWarnings) CountWarning(&WarningCounters::oddVariables);
-  }
-  return reported;
 }
 
 }  // namespace vesk

@@ -1,5 +1,5 @@
-// The expression parser as the formula parser uses it: conditions, assignments, the
-// condition of member, and the nesting limit that both parsers share.
+// The expression parser: conditions, assignments, the condition of member, constant
+// expressions, and the nesting limit that it shares with the formula parser.
 #pragma once
 #include <cstdint>
 
@@ -41,6 +41,9 @@ bool ParseAssignment(const Token& target, bool arithmetic, FormulaNode node);
 // The condition argument of member (kind expression, value its ExprOp); the first token
 // is current. A condition that folds to false is "Condition is false".
 bool ParseMemberCondition(ArgView out);
+
+// A constant expression (current token is its first token); the value in value.
+bool ParseConstantExpression(int32_t& value);
 
 // One level of nested parentheses in a formula or an expression, for as long as it lives.
 // tooDeep() tells, after reporting msg::kNestingTooDeep, that the level is one too many.

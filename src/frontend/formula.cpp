@@ -1,19 +1,21 @@
 // Rule bodies, the goal formula and relation bodies: the connectives and their levels,
 // the prefixes of an item, calls of program predicates and of built-ins, and where each
 // built-in may stand.
+#include "frontend/formula.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frontend/builtins.h"
-#include "frontend/directives.h"
 #include "frontend/errors.h"
 #include "frontend/expression.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
-#include "frontend/parser.h"
 #include "frontend/regex.h"
+#include "frontend/statement.h"
+#include "frontend/stmt_vars.h"
 #include "model/pool.h"
 #include "model/program.h"
 #include "model/symbols.h"

@@ -1,12 +1,16 @@
 // Statements of the program text: constant definitions, domains, the source text, facts
 // (arrays of facts included), rules and relations, their heads and arguments.
+#include "frontend/statement.h"
+
 #include <string_view>
 #include <vector>
 
-#include "frontend/directives.h"
 #include "frontend/errors.h"
+#include "frontend/expression.h"
+#include "frontend/formula.h"
 #include "frontend/lexer.h"
-#include "frontend/parser.h"
+#include "frontend/messages.h"
+#include "frontend/stmt_vars.h"
 #include "model/pool.h"
 #include "model/program.h"
 #include "model/records.h"

@@ -1,7 +1,15 @@
+// The variables of the statement being parsed, their records, and the checks of their
+// usage that close every statement.
+#include "frontend/stmt_vars.h"
+
+#include <string>
+
 #include "frontend/errors.h"
 #include "frontend/messages.h"
-#include "frontend/parser.h"
 #include "model/pool.h"
+#include "model/program.h"
+#include "model/records.h"
+#include "model/symbols.h"
 
 namespace vesk {
 
@@ -9,6 +17,15 @@ namespace {
 StmtVarTable gVars;
 // A variable's usage byte in the emitted table is the low bits of its usage word.
 static_assert(uint32_t{VU_SINGLE} == kUsageSingle && uint32_t{VU_LIST} == kUsageList);
+
+// "Variable NAME" followed by suffix, as the variable checks report it.
+std::string VariableText(const StmtVar& v, const char* suffix) {
+  std::string text = msg::kVariablePrefix;
+  text += NameText(v.name);
+  text += suffix;
+  return text;
+}
+
 }  // namespace
 
 StmtVarTable& StmtVars() { return gVars; }
@@ -46,6 +63,25 @@ Addr EmitVarTable() {
                                      (v.seenOnce ? kUsageSeenOnce : 0)));
   }
   return table;
+}
+
+bool CheckStatementVariables(bool suppressOnceWarnings) {
+  bool reported = false;
+  auto report = [&](const StmtVar& v, const char* suffix) {
+    ErrorNote(VariableText(v, suffix), !reported);
+    reported = true;
+  };
+  StmtVarTable& table = StmtVars();
+  for (uint32_t i = 0; i < table.count; ++i) {
+    const StmtVar& v = table.vars[i];
+    bool bound = (v.use & (VU_BOUND_BY_ARG | VU_ASSIGNED)) != 0;
+    if ((v.use & VU_IN_COND) && !bound) report(v, msg::kUnboundInCondition);
+    if ((v.use & VU_IN_COND) && (v.use & VU_LIST)) report(v, msg::kListInCondition);
+    if ((v.use & VU_IN_EXPR) && !bound) report(v, msg::kUnboundInExpression);
+    if ((v.use & VU_SINGLE) && (v.use & VU_LIST)) report(v, msg::kSingleAndList);
+    if (v.seenOnce && !suppressOnceWarnings) CountWarning(&WarningCounters::oddVariables);
+  }
+  return reported;
 }
 
 }  // namespace vesk
