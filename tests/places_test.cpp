@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/listing.h"
+#include "backend/unify_ht.h"
 #include "frontend/errors.h"
 #include "model/pool.h"
 #include "model/program.h"

@@ -6,6 +6,7 @@
 #include "backend/group_index.h"
 #include "backend/places.h"
 #include "backend/temporal.h"
+#include "backend/unify_ht.h"
 #include "frontend/errors.h"
 #include "model/pool.h"
 #include "model/program.h"
@@ -252,7 +253,7 @@ Addr ItemAt(Addr list, uint32_t i) { return list + i * Candidate::kSize; }
 PredDef DefAt(Addr list, uint32_t i) { return PredDef{Candidate{ItemAt(list, i)}.def()}; }
 
 // Whether candidate d is a fact whose head fixes position p to an atom or integer.
-bool FixesPosition(PredDef d, uint32_t p) { return d.isFact() && (d.arg(p).kind() & 3) != 0; }
+bool FixesPosition(PredDef d, uint32_t p) { return d.isFact() && HasAtomicValue(d.arg(p).kind()); }
 
 // Fills `buckets` lists whose pointers go to slots: bucket b gets, in list order, every item
 // whose key is b or kEveryBucket. Each bucket is a candidate list of its own.
@@ -282,7 +283,7 @@ void FillBuckets(Addr list, uint32_t count, const std::vector<uint32_t>& keys, u
   for (uint32_t b = 0; b < buckets; ++b) {
     if (cursor[b] != Rd32(slots + 4 * b))
       Candidate{cursor[b] - Candidate::kSize}.set_mark(kMarkLast);
-    Wr8(cursor[b], kMarkEnd);
+    Candidate{cursor[b]}.set_mark(kMarkEnd);
   }
 }
 
@@ -291,7 +292,7 @@ std::vector<uint32_t> IndexedPositions(FormulaNode call, Addr list, uint32_t cou
   bool dir = (call.callOptions() & kOptDir) != 0;
   for (uint32_t p = 0; p < call.argc(); ++p) {
     uint32_t ck = call.arg(p).kind();
-    if ((ck & 3) == 0 && (ck & 0x30000) == 0) continue;
+    if (!HasAtomicValue(ck) && !IsAtomicVarKind(ck)) continue;
     uint32_t fixed = 0;
     bool refused = false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -309,22 +310,22 @@ std::vector<uint32_t> IndexedPositions(FormulaNode call, Addr list, uint32_t cou
 Addr BuildPairRun(Addr list, uint32_t count, const std::vector<uint32_t>& positions, size_t k) {
   uint32_t p = positions[k];
   size_t later = positions.size() - k - 1;
-  Addr run = PoolAlloc(static_cast<uint32_t>(later) * kPairIndexBlock + 4);
+  PairIndexBlock run{PoolAlloc(static_cast<uint32_t>(later) * PairIndexBlock::kSize + 4)};
   std::vector<uint32_t> keys(count);
   for (size_t j = 0; j < later; ++j) {
     uint32_t q = positions[k + 1 + j];
     for (uint32_t i = 0; i < count; ++i) {
       PredDef d = DefAt(list, i);
       keys[i] = FixesPosition(d, p) && FixesPosition(d, q)
-                    ? (d.arg(p).value() + 4 * d.arg(q).value()) % kPairIndexBuckets
+                    ? PairIndexBlock::BucketOf(d.arg(p).value(), d.arg(q).value())
                     : kEveryBucket;
     }
-    Addr block = run + static_cast<uint32_t>(j) * kPairIndexBlock;
-    Wr32(block, q);
-    FillBuckets(list, count, keys, kPairIndexBuckets, block + 4);
+    PairIndexBlock block = run.at(static_cast<uint32_t>(j));
+    block.set_position(q);
+    FillBuckets(list, count, keys, PairIndexBlock::kBuckets, block.bucketsAddr());
   }
-  Wr32(run + static_cast<uint32_t>(later) * kPairIndexBlock, kIndexEnd);
-  return run;
+  run.at(static_cast<uint32_t>(later)).set_position(kIndexEnd);
+  return run.a;
 }
 
 // The ArgIndex of a finished list (with its PairIndex runs unless withPairs is clear), or
@@ -333,24 +334,24 @@ Addr BuildArgIndex(FormulaNode call, Addr list, uint32_t count, bool withPairs) 
   std::vector<uint32_t> positions = IndexedPositions(call, list, count);
   if (positions.empty()) return 0;
   uint32_t n = static_cast<uint32_t>(positions.size());
-  Addr table = PoolAlloc(n * kArgIndexBlock + 4);
+  ArgIndexBlock table{PoolAlloc(n * ArgIndexBlock::kSize + 4)};
   std::vector<uint32_t> keys(count);
   for (uint32_t k = 0; k < n; ++k) {
     uint32_t p = positions[k];
     for (uint32_t i = 0; i < count; ++i) {
       PredDef d = DefAt(list, i);
-      keys[i] = FixesPosition(d, p) ? d.arg(p).value() % kArgIndexBuckets : kEveryBucket;
+      keys[i] = FixesPosition(d, p) ? ArgIndexBlock::BucketOf(d.arg(p).value()) : kEveryBucket;
     }
-    Addr block = table + k * kArgIndexBlock;
-    Wr32(block, p);
-    Wr32(block + 4, 0);
-    FillBuckets(list, count, keys, kArgIndexBuckets, block + 8);
+    ArgIndexBlock block = table.at(k);
+    block.set_position(p);
+    block.set_pairs(0);
+    FillBuckets(list, count, keys, ArgIndexBlock::kBuckets, block.bucketsAddr());
   }
-  Wr32(table + n * kArgIndexBlock, kIndexEnd);
+  table.at(n).set_position(kIndexEnd);
   if (withPairs && n >= 2)
     for (uint32_t k = 0; k + 1 < n; ++k)
-      Wr32(table + k * kArgIndexBlock + 4, BuildPairRun(list, count, positions, k));
-  return table;
+      table.at(k).set_pairs(BuildPairRun(list, count, positions, k));
+  return table.a;
 }
 
 // ---- direct-access runs -------------------------------------------------------------------
@@ -378,9 +379,9 @@ void MarkDirectAccessRun(FormulaNode call, Addr list, uint32_t first, uint32_t l
   std::vector<uint32_t> prefix(dims + 1, 1);  // prefix[m + 1]: product of counts 0..m
   for (uint32_t m = 0; m < dims; ++m) prefix[m + 1] = prefix[m] * counts[m];
 
-  Addr table = PoolAlloc(4 + 4 * dims);
-  Wr32(table, ItemAt(list, first + length - 1));
-  for (uint32_t m = 0; m < dims; ++m) Wr32(table + 4 + 4 * m, prefix[m]);
+  DirectAccessTable table{PoolAlloc(DirectAccessTable::SizeFor(dims))};
+  table.set_lastItem(ItemAt(list, first + length - 1));
+  for (uint32_t m = 0; m < dims; ++m) table.set_step(m, prefix[m]);
 
   Addr flags = PoolAllocZeroed(dims);
   Wr8(flags + dims - 1, 1);
@@ -391,8 +392,8 @@ void MarkDirectAccessRun(FormulaNode call, Addr list, uint32_t first, uint32_t l
       Wr8(flags + m, 1);
     }
     Candidate item{ItemAt(list, first + r)};
-    item.set_dirMode(anyInterval ? 4 : 0);
-    item.set_dirSteps(table + 4);
+    item.set_dirMode(anyInterval ? kDirInterval : kDirPlain);
+    item.set_dirSteps(table.stepsAddr());
     item.set_dirFlags(flags);
   }
 }
@@ -552,23 +553,22 @@ void ResolveAllCalls() {
   ForEachRule([](RuleDef r) { ResolveCalls(r.body()); });
 }
 
-// A patch record: the field's address, the value, the next record.
 void StoreCandidates(Addr field, uint32_t value) {
   Wr32(field, value);
-  Addr record = PoolAlloc(12);
-  Wr32(record, field);
-  Wr32(record + 4, value);
-  Wr32(record + 8, 0);
+  PatchRecord record{PoolAlloc(PatchRecord::kSize)};
+  record.set_field(field);
+  record.set_value(value);
+  record.set_next(0);
   if (gLink.patchTail)
-    Wr32(gLink.patchTail + 8, record);
+    PatchRecord{gLink.patchTail}.set_next(record.a);
   else
-    gLink.patchHead = record;
-  gLink.patchTail = record;
+    gLink.patchHead = record.a;
+  gLink.patchTail = record.a;
   ++gLink.patchCount;
 }
 
 void ApplyPatchList() {
-  for (Addr r = gLink.patchHead; r; r = Rd32(r + 8)) Wr32(Rd32(r), Rd32(r + 4));
+  for (PatchRecord r{gLink.patchHead}; r.a; r = PatchRecord{r.next()}) Wr32(r.field(), r.value());
 }
 
 uint32_t PatchCount() { return gLink.patchCount; }

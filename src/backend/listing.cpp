@@ -20,7 +20,6 @@ constexpr uint32_t kRulesListed = 100;
 constexpr uint32_t kCandidateLines = 20;
 // Built-ins whose code has this bit are listed by their name alone.
 constexpr uint8_t kBuiltinNameOnly = 0x40;
-constexpr uint32_t kRuleDeleteEnd = 0xFFFF;
 
 constexpr const char* kConnectives[] = {".", ",", "+", "*", "&"};
 
@@ -170,7 +169,7 @@ class NodeLister {
     Addr areaStart = goal_ ? GoalRecord{goal_}.varArea() : 0;
     for (Addr e = list;; e += 4) {
       uint32_t entry = Rd32(e);
-      if (goal_ ? entry == 0 : entry == kRuleDeleteEnd) break;
+      if (entry == (goal_ ? kGoalListEnd : kRuleListEnd)) break;
       if (e != list) p_.Char(',');
       int32_t var = VariableAtOffset(p_.vars(), p_.varCount(), entry - areaStart);
       if (var < 0)

@@ -6,8 +6,6 @@
 
 namespace vesk {
 
-// Sets UnifyHT flags over the goal and the rules until a pass changes nothing.
-void PropagateUnifyHT();
 // Goal: parents, owner kind, barrier normalisation without slots, places; delete lists
 // when the goal's fastDelete is set.
 void PlaceGoal();

@@ -68,7 +68,8 @@ bool IsBareAtomName(const char* name) {
 }
 
 Addr FollowReferences(Addr cell) {
-  for (int i = 0; i < kMaxReferenceSteps && (Rd8(cell) & kTagRef); ++i) cell = Rd32(cell + 1);
+  for (int i = 0; i < kMaxReferenceSteps && (ValueCell{cell}.tag() & kTagRef); ++i)
+    cell = ValueCell{cell}.payload();
   return cell;
 }
 
@@ -294,7 +295,7 @@ void Printer::PrintList(Addr list, uint32_t count) {
 void Printer::PrintListItems(Addr list, uint32_t count) {
   bool running = Running();
   if (list)
-    for (ListItem item{list}; item.tag() != kTagListEnd; item = item.next()) {
+    for (ListItem item{list}; !item.isEnd(); item = item.next()) {
       if (count) Char(',');
       if (running && count >= 2) {
         Text("..");
@@ -321,14 +322,14 @@ void Printer::PrintVar(uint32_t n, Addr cell) {
 void Printer::PrintCellChain(Addr cell) {
   Char('(');
   Hex(cell);
-  for (int shown = 1; shown < kMaxChainAddresses && Rd8(cell) == kTagRef; ++shown) {
-    Addr target = Rd32(cell + 1);
+  for (int shown = 1; shown < kMaxChainAddresses && ValueCell{cell}.tag() == kTagRef; ++shown) {
+    Addr target = ValueCell{cell}.payload();
     Text(Direction(target, cell, false));
     Hex(target);
     cell = target;
   }
-  if (Rd8(cell) == kTagInstance) {
-    Addr base = Rd32(cell + 5);
+  if (ValueCell{cell}.tag() == kTagInstance) {
+    Addr base = ValueCell{cell}.base();
     Text(Direction(base, cell, true));
     Hex(base);
   }
@@ -336,17 +337,17 @@ void Printer::PrintCellChain(Addr cell) {
 }
 
 // "{" value "}" of the cell the references lead to, nothing when it is unbound.
-void Printer::PrintCellValue(Addr cell) {
-  cell = FollowReferences(cell);
-  uint8_t tag = Rd8(cell);
+void Printer::PrintCellValue(Addr at) {
+  ValueCell cell{FollowReferences(at)};
+  uint8_t tag = cell.tag();
   if (tag == kTagUnbound || (tag & kTagRef)) return;
   Char('{');
   if (tag == kTagList)
-    PrintList(Rd32(cell + 1), 0);
+    PrintList(cell.payload(), 0);
   else if (tag == kTagInstance)
-    PrintInstance(Rd32(cell + 1), Rd32(cell + 5));
+    PrintInstance(cell.payload(), cell.base());
   else
-    PrintValue(tag, Rd32(cell + 1));
+    PrintValue(tag, cell.payload());
   Char('}');
 }
 
@@ -394,8 +395,8 @@ void Printer::PrintInstance(Addr items, Addr base) {
         return;
       }
       if (item.elemTag() == kElemVar) {
-        Addr cell = FollowReferences(base + item.elemValue());
-        PrintValue(Rd8(cell), Rd32(cell + 1));
+        ValueCell cell{FollowReferences(base + item.elemValue())};
+        PrintValue(cell.tag(), cell.payload());
       } else if (item.elemTag() == kElemAnon) {
         Char('_');
       } else {
@@ -413,14 +414,14 @@ void Printer::PrintInstance(Addr items, Addr base) {
       return;
     }
     if (tailTag == kElemVar) {
-      Addr cell = FollowReferences(base + item.elemValue());
-      if (Rd8(cell) == kTagList) {
-        PrintListItems(Rd32(cell + 1), count);
+      ValueCell cell{FollowReferences(base + item.elemValue())};
+      if (cell.tag() == kTagList) {
+        PrintListItems(cell.payload(), count);
         return;
       }
-      if (Rd8(cell) == kTagInstance) {
-        item = PatternItem{Rd32(cell + 1)};
-        base = Rd32(cell + 5);
+      if (cell.tag() == kTagInstance) {
+        item = PatternItem{cell.payload()};
+        base = cell.base();
         continue;
       }
     }

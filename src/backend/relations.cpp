@@ -57,7 +57,7 @@ uint32_t TrailMark() { return static_cast<uint32_t>(gRel.trail.size()); }
 
 void UndoTo(uint32_t mark) {
   while (gRel.trail.size() > mark) {
-    Wr8(gRel.trail.back(), kTagUnbound);
+    ValueCell{gRel.trail.back()}.set_tag(kTagUnbound);
     gRel.trail.pop_back();
   }
 }
@@ -75,7 +75,7 @@ CellRegion RegionOf(PredDef d, Addr start) {
 }
 
 // The size of the cell at address cell when it starts a variable of a known region, else
-// 5 (the smaller cell, so that nothing writes past it).
+// the 5-byte cell (the smaller one, so that nothing writes past it).
 uint32_t CellSize(Addr cell) {
   for (const CellRegion* r : {&gRel.relation, &gRel.definition, &gRel.callee}) {
     if (!r->contains(cell)) continue;
@@ -86,7 +86,7 @@ uint32_t CellSize(Addr cell) {
       offset += v.cellSize();
     }
   }
-  return 5;
+  return ValueCell::kSize;
 }
 
 enum class TermKind : uint8_t { Anon, Const, Instance, Cell };
@@ -108,15 +108,16 @@ Term Instance(Addr item, Addr base) { return {TermKind::Instance, kTagInstance, 
 // area holds) is taken as anonymous.
 Term FromCell(Addr cell) {
   for (uint32_t hops = 0; hops < 64; ++hops) {
-    if (!SpaceContains(cell, 9)) return Anon();
-    uint8_t tag = Rd8(cell);
+    if (!SpaceContains(cell, ValueCell::kWideSize)) return Anon();
+    ValueCell c{cell};
+    uint8_t tag = c.tag();
     if (tag == kTagRef) {
-      cell = Rd32(cell + 1);
+      cell = c.payload();
       continue;
     }
     if (tag == kTagUnbound) return {TermKind::Cell, 0, cell};
-    if (tag == kTagInstance) return Instance(Rd32(cell + 1), Rd32(cell + 5));
-    return Const(tag, Rd32(cell + 1));
+    if (tag == kTagInstance) return Instance(c.payload(), c.base());
+    return Const(tag, c.payload());
   }
   return Anon();
 }
@@ -142,18 +143,20 @@ Term ElementTerm(PatternItem item, Addr base) {
 
 void Bind(Addr cell, uint8_t tag, uint32_t payload) {
   Record(cell);
-  Wr8(cell, tag);
-  Wr32(cell + 1, payload);
+  ValueCell c{cell};
+  c.set_tag(tag);
+  c.set_payload(payload);
 }
 
 // An instance needs the 9-byte cell; a smaller cell stays unbound, which can only make
 // more definitions match later.
 void BindInstance(Addr cell, Addr item, Addr base) {
-  if (CellSize(cell) < 9) return;
+  if (CellSize(cell) < ValueCell::kWideSize) return;
   Record(cell);
-  Wr8(cell, kTagInstance);
-  Wr32(cell + 1, item);
-  Wr32(cell + 5, base);
+  ValueCell c{cell};
+  c.set_tag(kTagInstance);
+  c.set_payload(item);
+  c.set_base(base);
 }
 
 bool ConstsEqual(const Term& x, const Term& y) {
@@ -381,9 +384,8 @@ bool EvalStateTerm(FormulaNode n, bool first) {
 }
 
 // Working words of relation-body nodes (used only while linking): a "," compound keeps
-// its current alternative in its third payload word; a call of another predicate, like an
+// its current alternative in its alternative word; a call of another predicate, like an
 // assignment, keeps its trail mark in work3 (the owner word keeps naming the relation).
-constexpr Addr kAlternativeOffset = 54;
 
 // Where the fact searches of calls of other predicates stand, by call node (a node of the
 // relation being evaluated is active at most once at a time).
@@ -436,10 +438,10 @@ bool EvalCondition(FormulaNode n, bool first) {
 
 bool EvalAlternatives(FormulaNode n, bool first) {
   uint32_t count = n.childCount();
-  uint32_t index = first ? 0 : Rd16(n.a + kAlternativeOffset);
+  uint32_t index = first ? 0 : n.alternative();
   bool ok = index < count && RelEval(n.child(index), first);
   while (!ok && ++index < count) ok = RelEval(n.child(index), true);
-  Wr16(n.a + kAlternativeOffset, static_cast<uint16_t>(index));
+  n.set_alternative(static_cast<uint16_t>(index));
   return ok;
 }
 

@@ -35,12 +35,18 @@ enum ValueTag : uint8_t {
   kTagRef = 128,
 };
 
-// A Value: tag byte and 32-bit payload (5 bytes).
-struct ValueView {
-  static constexpr uint32_t kSize = 5;
+// ---- run-time value cells ----------------------------------------------------------------
+// A variable's cell, and every value stored elsewhere (an enumeration element, a list item's
+// first five bytes): the tag byte (ValueTag), then the 32-bit payload (the atom, the integer,
+// a list's first item, a string's text, or, for a reference, the cell it stands for). A
+// variable that can hold a list-pattern instance has the wide form, whose base is the area
+// the pattern's variables are placed in (the payload then is the pattern's first item).
+struct ValueCell {
+  static constexpr uint32_t kSize = 5, kWideSize = 9;
   Addr a;
   VK_FIELD8(tag, 0)
   VK_FIELD32(payload, 1)
+  VK_FIELD32(base, 5)
 };
 
 // ---- list constants: 9-byte items ended by an end item (tag 8) -----------------------------
@@ -51,6 +57,7 @@ struct ListItem {
   VK_FIELD32(payload, 1)
   VK_FIELD32(length, 5)
   ListItem next() const { return {a + kSize}; }
+  bool isEnd() const { return tag() == kTagListEnd; }
 };
 
 // ---- argument kinds ----------------------------------------------------------------------
@@ -74,6 +81,14 @@ enum ArgKind : uint32_t {
 // name, the value of an array dimension), bits 16 to 18 the three variable kinds.
 constexpr bool IsConstantKind(uint32_t kind) { return (kind & 0x3F) != 0; }
 constexpr bool IsVariableKind(uint32_t kind) { return (kind & 0x70000) != 0; }
+// The kinds whose value is an atom or an integer: atom, integer and array (bits 0 and 1).
+// A head argument of such a kind fixes its position for the argument indexes.
+constexpr uint32_t kAtomicValueKinds = 0x3;
+constexpr bool HasAtomicValue(uint32_t kind) { return (kind & kAtomicValueKinds) != 0; }
+// The variable kinds that can hold an atom or an integer: plain and single variables
+// (bits 16 and 17; a list variable holds lists only).
+constexpr uint32_t kAtomicVarKinds = 0x30000;
+constexpr bool IsAtomicVarKind(uint32_t kind) { return (kind & kAtomicVarKinds) != 0; }
 // The variables that a list-pattern instance can reach through unification.
 constexpr bool IsPlainOrListVarKind(uint32_t kind) {
   return kind == kKindVar || kind == kKindListVar;
@@ -124,7 +139,7 @@ struct VarEntry {
   VK_FIELD8(usage, 4)
   VK_FIELD8(UnifyHT, 5)
   VarEntry at(uint32_t i) const { return {a + i * kSize}; }
-  uint32_t cellSize() const { return UnifyHT() ? 9 : 5; }
+  uint32_t cellSize() const { return UnifyHT() ? ValueCell::kWideSize : ValueCell::kSize; }
 };
 
 // A variable table: count entries from a. Its variable area holds one cell per variable,
@@ -258,6 +273,9 @@ struct FormulaNode {
   ExprOpView assignExpr() const { return {a + 51}; }
   // condition payload
   ExprOpView condExpr() const { return {a + 46}; }
+  // relation-body "," compound, while linking: the alternative being tried (over the
+  // third payload word, which a relation body does not use)
+  VK_FIELD16(alternative, 54)
   VK_FIELD8(temporal, 74)
   VK_FIELD8(callOptions, 75)
   VK_FIELD32(callOnceVars, 76)
@@ -387,12 +405,91 @@ struct Candidate {
   Candidate next() const { return {a + kSize}; }
 };
 
-// Argument index: blocks of (position, pairs, 128 buckets), ended by the word 256.
-constexpr uint32_t kArgIndexBuckets = 128;
-constexpr uint32_t kArgIndexBlock = 8 + 4 * kArgIndexBuckets;
-constexpr uint32_t kPairIndexBuckets = 1024;
-constexpr uint32_t kPairIndexBlock = 4 + 4 * kPairIndexBuckets;
-constexpr uint32_t kIndexEnd = 256;
+// The dirMode of a candidate in a direct-access run: kDirInterval when a dimension of the
+// run is an interval (its steps are counted from the interval's low end).
+enum : uint8_t { kDirPlain = 0, kDirInterval = 4 };
+
+// ---- argument indexes --------------------------------------------------------------------
+// An ArgIndex is a run of blocks, one per indexed position, ended by the word kIndexEnd in
+// the place of the next block's position. Each bucket word is a candidate list: the
+// candidates whose head value at the position falls in the bucket, and those that leave
+// the position open. A PairIndex run (of the later positions, paired with this one) has
+// the same shape with its own bucket count and key.
+constexpr uint32_t kIndexEnd = 256;  // above every argument position
+
+struct ArgIndexBlock {
+  static constexpr uint32_t kBuckets = 128;
+  static constexpr uint32_t kSize = 8 + 4 * kBuckets;
+  Addr a;
+  VK_FIELD32(position, 0)  // kIndexEnd after the last block
+  VK_FIELD32(pairs, 4)     // the PairIndex run, 0 when none
+  static constexpr uint32_t BucketOf(uint32_t value) { return value % kBuckets; }
+  uint32_t bucket(uint32_t b) const { return Rd32(a + 8 + 4 * b); }
+  Addr bucketsAddr() const { return a + 8; }
+  bool isEnd() const { return position() == kIndexEnd; }
+  ArgIndexBlock at(uint32_t k) const { return {a + k * kSize}; }
+  ArgIndexBlock next() const { return {a + kSize}; }
+};
+
+struct PairIndexBlock {
+  static constexpr uint32_t kBuckets = 1024;
+  static constexpr uint32_t kSize = 4 + 4 * kBuckets;
+  Addr a;
+  VK_FIELD32(position, 0)  // the later position; kIndexEnd after the last block
+  // The bucket of the values at the earlier position (v) and at this one (w).
+  static constexpr uint32_t BucketOf(uint32_t v, uint32_t w) { return (v + 4 * w) % kBuckets; }
+  uint32_t bucket(uint32_t b) const { return Rd32(a + 4 + 4 * b); }
+  Addr bucketsAddr() const { return a + 4; }
+  bool isEnd() const { return position() == kIndexEnd; }
+  PairIndexBlock at(uint32_t k) const { return {a + k * kSize}; }
+  PairIndexBlock next() const { return {a + kSize}; }
+};
+
+// The names the index reading code used before the views; derived from them.
+constexpr uint32_t kArgIndexBuckets = ArgIndexBlock::kBuckets;
+constexpr uint32_t kArgIndexBlock = ArgIndexBlock::kSize;
+constexpr uint32_t kPairIndexBuckets = PairIndexBlock::kBuckets;
+constexpr uint32_t kPairIndexBlock = PairIndexBlock::kSize;
+
+// ---- direct-access tables ----------------------------------------------------------------
+// A run of array facts reached by position: the run's last candidate item, then one step
+// per dimension (the items that one unit of the dimension skips). Each item of the run
+// points its dirSteps at the steps and its dirFlags at a byte per dimension.
+struct DirectAccessTable {
+  static constexpr uint32_t SizeFor(uint32_t dims) { return 4 + 4 * dims; }
+  Addr a;
+  VK_FIELD32(lastItem, 0)
+  Addr stepsAddr() const { return a + 4; }
+  uint32_t step(uint32_t m) const { return Rd32(a + 4 + 4 * m); }
+  void set_step(uint32_t m, uint32_t v) const { Wr32(a + 4 + 4 * m, v); }
+  // The table whose steps a candidate's dirSteps names.
+  static DirectAccessTable OfSteps(Addr steps) { return {steps - 4}; }
+};
+
+// ---- patch records -----------------------------------------------------------------------
+// Linking writes each resolved candidate field through a patch record, so that the fields
+// can be written again after the listing shows them: the field, its value, the next record.
+struct PatchRecord {
+  static constexpr uint32_t kSize = 12;
+  Addr a;
+  VK_FIELD32(field, 0)
+  VK_FIELD32(value, 4)
+  VK_FIELD32(next, 8)
+};
+
+// ---- rule frames -------------------------------------------------------------------------
+// A rule's frame on the main stack: its size byte, then the header (origin byte, data
+// frame, calling node, caller's frame), then the barrier slots that linking places at each
+// body node's slotOffset. The size stays below 240, the lowest tag of a choice entry, so
+// that the first byte of a main-stack entry tells a frame from a choice entry.
+constexpr uint32_t kFrameHeaderSize = 13;
+constexpr uint32_t kFrameSizeLimit = 240;
+
+// ---- variable lists of bodies ------------------------------------------------------------
+// The once and delete lists of a body: a goal's hold cell addresses ended by 0, a rule's
+// offsets in its data frame ended by 0xFFFF.
+constexpr uint32_t kGoalListEnd = 0;
+constexpr uint32_t kRuleListEnd = 0xFFFF;
 
 // ---- temporal boxes: 13 bytes -------------------------------------------------------------
 struct NextBox {
@@ -439,15 +536,24 @@ struct RegexItem {
 // ---- enumeration element runs: 13-byte items --------------------------------------------
 struct EnumItem {
   static constexpr uint32_t kSize = 13;
+  // The end item: these two, tag and payload 0.
+  static constexpr uint32_t kEndRevIndex = 0xFFFFFFFFu;
   static constexpr uint32_t kEndPosition = 0xFFFFF;
   Addr a;
   VK_FIELD32(revIndex, 0)
   VK_FIELD32(position, 4)
   VK_FIELD8(tag, 8)
   VK_FIELD32(payload, 9)
-  ValueView value() const { return {a + 8}; }
+  ValueCell value() const { return {a + 8}; }
   EnumItem next() const { return {a + kSize}; }
-  bool isEnd() const { return revIndex() == 0xFFFFFFFFu; }
+  bool isEnd() const { return revIndex() == kEndRevIndex; }
+  // Makes this item the end item of its run.
+  void SetEnd() const {
+    set_revIndex(kEndRevIndex);
+    set_position(kEndPosition);
+    set_tag(0);
+    set_payload(0);
+  }
 };
 
 #undef VK_FIELD8

@@ -186,11 +186,7 @@ Addr BuildEnumRun(const EnumValue* elements, uint32_t count) {
     item.set_tag(elements[i].tag);
     item.set_payload(elements[i].payload);
   }
-  EnumItem end{run + count * EnumItem::kSize};
-  end.set_revIndex(0xFFFFFFFFu);
-  end.set_position(EnumItem::kEndPosition);
-  end.set_tag(0);
-  end.set_payload(0);
+  EnumItem{run + count * EnumItem::kSize}.SetEnd();
   return run;
 }
 
