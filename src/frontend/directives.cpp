@@ -39,15 +39,15 @@ void SkipAfterDirectiveError(uint32_t flags) {
   if (IsKind('.')) NextToken(flags);
 }
 
-// "= number" after main or data; false on a reported error.
+// "= number" after main or data; true on a reported error.
 bool ParseStackSize(bool main, uint32_t flags) {
   NextToken(flags);
-  if (!IsKind('=')) return !ErrorAt(msg::kSignEquals);
+  if (!IsKind('=')) return ErrorAt(msg::kSignEquals);
   NextToken(flags | LX_UNSIGNED);
-  if (!IsKind(kTkInt)) return !ErrorAt(msg::kUnsignedAwaited);
+  if (!IsKind(kTkInt)) return ErrorAt(msg::kUnsignedAwaited);
   uint32_t size = static_cast<uint32_t>(CurToken().value);
   (main ? Program().mainDirective : Program().dataDirective) = size;
-  return true;
+  return false;
 }
 
 std::string ResolveIncludeName(const std::string& name) {
@@ -72,17 +72,22 @@ bool RestOfLineEmpty() {
   return next == kEndOfLine;
 }
 
-// include 'name': the keyword is current. Returns true when the pass must stop.
-bool ParseInclude() {
-  CompileState& compile = Compile();
+// After a reported include error: the pass stops at once.
+DirectivesEnd StopPass() {
+  Compile().fatalStop = true;
+  return DirectivesEnd::StopPass;
+}
+
+// include 'name': the keyword is current.
+DirectivesEnd ParseInclude() {
   NextToken(LX_STRING);
   if (!IsKind(kTkString)) {
     ErrorAt(msg::kStringAwaited);
-    return compile.fatalStop = true;
+    return StopPass();
   }
   if (IncludeDepth() >= kMaxIncludeDepth) {
     ErrorAtNum(msg::kIncludeNesting, kMaxIncludeDepth);
-    return compile.fatalStop = true;
+    return StopPass();
   }
   IncludeRecord record;
   record.name.assign(CurToken().text, CurToken().length);
@@ -94,42 +99,42 @@ bool ParseInclude() {
   std::FILE* file = OpenInclude(record.path, record.statOk, regular);
   if (!file) {
     ErrorAt((msg::kIncludeOpen + record.name + "'").c_str());
-    return compile.fatalStop = true;
+    return StopPass();
   }
   if (!RestOfLineEmpty()) {
     std::fclose(file);
     ErrorAt(msg::kIncludeLine);
-    return compile.fatalStop = true;
+    return StopPass();
   }
   PushIncludeFile(file);
-  return false;
+  return DirectivesEnd::GoOn;
 }
 
 }  // namespace
 
 // ---- entry points ---------------------------------------------------------------------------
 
-bool ParseDirectives(uint32_t flags) {
+DirectivesEnd ParseDirectives(uint32_t flags) {
   while (IsKind('#')) {
     NextToken(flags | LX_DIRECTIVE);
-    bool ok = true;
+    bool failed = false;
     if (IsKind(kTkMain) || IsKind(kTkData)) {
-      ok = ParseStackSize(IsKind(kTkMain), flags);
+      failed = ParseStackSize(IsKind(kTkMain), flags);
     } else if (IsKind(kTkInclude) && CurrentPhase() == 'P') {
-      if (ParseInclude()) return true;
+      if (ParseInclude() == DirectivesEnd::StopPass) return DirectivesEnd::StopPass;
     } else {
       ErrorAt(msg::kUnknownDirective);
       NextToken(flags);  // the unknown keyword itself is never a statement's start
-      ok = false;
+      failed = true;
     }
-    if (!ok) {
+    if (failed) {
       SkipAfterDirectiveError(flags);
       continue;
     }
     NextToken(flags);
     if (IsKind('.')) NextToken(flags);
   }
-  return false;
+  return DirectivesEnd::GoOn;
 }
 
 bool ReadFileStamp(const std::string& path, IncludeRecord& record, bool* regular) {

@@ -10,9 +10,14 @@ namespace vesk {
 // Include files nest at most this deep.
 constexpr uint32_t kMaxIncludeDepth = 5;
 
+// How a run of directives ended: the pass goes on (errors in a main or data directive are
+// reported and skipped), or must stop at once after a reported include error
+// (Compile().fatalStop is then set).
+enum class DirectivesEnd : uint8_t { GoOn, StopPass };
+
 // Zero or more directives at the current token ("#"); returns with the first token that is
-// not "#", read with flags. True when the pass must stop at once (Compile().fatalStop).
-bool ParseDirectives(uint32_t flags);
+// not "#", read with flags.
+DirectivesEnd ParseDirectives(uint32_t flags);
 
 // An include file as the last program pass found it.
 struct IncludeRecord {

@@ -72,7 +72,7 @@ bool ProgramPass() {
       NextToken(kAfterPointFlags);
       continue;
     }
-    if (ParseDirectives(kStatementFlags)) {
+    if (ParseDirectives(kStatementFlags) == DirectivesEnd::StopPass) {
       CloseAllIncludes();
       break;
     }
@@ -177,7 +177,7 @@ bool GoalPass() {
   if (IsKind(kTkEnd)) return true;
   MarkStatementStart();
   bool haveFormula = false;
-  if (!ParseDirectives(kGoalFlags)) ParseGoalItems(haveFormula);
+  if (ParseDirectives(kGoalFlags) == DirectivesEnd::GoOn) ParseGoalItems(haveFormula);
   if (compile.errorCount != 0) {
     compile.goalPresent = true;
     return true;

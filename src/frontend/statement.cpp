@@ -231,17 +231,15 @@ bool ParseListArgument(uint32_t mask, ArgView out) {
 
 // ---- array dimensions and init-lists ------------------------------------------------------
 
-// Counts a finished dimension into the head; false when the array grew too big (reported).
+// Counts a finished dimension into the head; true when the array grew too big (reported).
 bool AddDimension(ArgView out, uint64_t size) {
   out.set_kind(kKindArray);
   out.set_size(static_cast<uint32_t>(size));
   ++gHead.dimensions;
   gHead.arraySize *= size;
-  if (size > kMaxArraySize || gHead.arraySize > kMaxArraySize) {
-    ErrorAtNum(msg::kArrayTooBig, kMaxArraySize);
-    return false;
-  }
-  return true;
+  if (size > kMaxArraySize || gHead.arraySize > kMaxArraySize)
+    return ErrorAtNum(msg::kArrayTooBig, kMaxArraySize);
+  return false;
 }
 
 // An integer-interval dimension low..high (the token after it is current).
@@ -250,7 +248,7 @@ bool MakeIntervalDimension(ArgView out, int32_t low, int32_t high) {
   out.set_arraySub(kSubInterval);
   out.set_aux(static_cast<uint32_t>(low));
   out.set_aux2(static_cast<uint32_t>(high));
-  return !AddDimension(out, static_cast<uint64_t>(int64_t{high} - low + 1));
+  return AddDimension(out, static_cast<uint64_t>(int64_t{high} - low + 1));
 }
 
 // A dimension over an enumeration: ";" or "?" is current, then the name of an
@@ -271,7 +269,7 @@ bool ParseEnumerationDimension(uint32_t mask, ArgView out) {
   out.set_arraySub(kSubEnum);
   out.set_aux(domain.w1);
   NextToken(kSeparatorFlags);
-  return !AddDimension(out, domain.w2);
+  return AddDimension(out, domain.w2);
 }
 
 // An init-list: ":" (one or more) is current, then an enumeration's name or "[...]".
