@@ -1,8 +1,6 @@
 // Stack blocks of the address space, sized from the directives and the options.
 #include "model/stacks.h"
 
-#include <cstdlib>
-
 #include "model/options.h"
 #include "model/program.h"
 #include "model/toolkit.h"
@@ -16,10 +14,7 @@ StackBlock gDataArea;
 
 // A reported failure of a stack allocation: the process cannot go on without it.
 [[noreturn]] void StackAllocationFailed() {
-  CurrentToolkit().MessageBox("Memory allocation", "Failed to allocate memory for stack",
-                              BoxIcon::Error);
-  CurrentToolkit().Terminate(kExitOutOfMemory);
-  std::abort();  // a toolkit's Terminate never returns
+  StopWithBox("Memory allocation", "Failed to allocate memory for stack", kExitOutOfMemory);
 }
 
 uint32_t UnitsFrom(uint32_t directive, bool checked, uint32_t option, uint32_t fallback) {

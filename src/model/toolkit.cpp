@@ -34,28 +34,27 @@ std::string FailureText(const char* message) {
   return text;
 }
 
-// The box titled "Failure", then the end of the process with exitCode.
-[[noreturn]] void StopWithFailureBox(const std::string& text, int exitCode) {
-  gToolkit->MessageBox("Failure", text, BoxIcon::Error);
-  gToolkit->Terminate(exitCode);
-  std::abort();  // a toolkit's Terminate never returns
-}
-
 }  // namespace
 
 Toolkit& CurrentToolkit() { return *gToolkit; }
 void InstallToolkit(Toolkit* toolkit) { gToolkit = toolkit ? toolkit : &gConsole; }
 
+void StopWithBox(const std::string& title, const std::string& text, int exitCode) {
+  gToolkit->MessageBox(title, text, BoxIcon::Error);
+  gToolkit->Terminate(exitCode);
+  std::abort();  // a toolkit's Terminate never returns
+}
+
 void FatalFailure(const char* message, uint32_t value) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%X", value);
-  StopWithFailureBox(FailureText(message) + " - " + hex, kExitInternalFailure);
+  StopWithBox("Failure", FailureText(message) + " - " + hex, kExitInternalFailure);
 }
 
 void FatalFailure(const char* message) {
-  StopWithFailureBox(FailureText(message), kExitInternalFailure);
+  StopWithBox("Failure", FailureText(message), kExitInternalFailure);
 }
 
-void OutOfMemory() { StopWithFailureBox("\nFailed to allocate memory\n", kExitOutOfMemory); }
+void OutOfMemory() { StopWithBox("Failure", "\nFailed to allocate memory\n", kExitOutOfMemory); }
 
 }  // namespace vesk

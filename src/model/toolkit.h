@@ -26,6 +26,9 @@ void InstallToolkit(Toolkit* toolkit);
 constexpr int kExitOutOfMemory = 3;
 constexpr int kExitInternalFailure = 70;
 
+// An error box with title and text, then the end of the process with exitCode. Never
+// returns. Every box that ends the process goes through it.
+[[noreturn]] void StopWithBox(const std::string& title, const std::string& text, int exitCode);
 // The failure box: "Compilation failure: " (or "Run failure: " while running) + message,
 // then " - " and the value in upper-case hexadecimal; then the process ends. Never returns.
 [[noreturn]] void FatalFailure(const char* message, uint32_t value);
