@@ -4,6 +4,7 @@
 #include "backend/warnings.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
+#include "cli/run_goal.h"
 #include "frontend/errors.h"
 #include "model/options.h"
 #include "model/program.h"
@@ -56,8 +57,8 @@ int ReportCompile(CompileOutcome outcome, const RunRequest& request, std::FILE* 
   }
   if (Program().warnings.total != 0) WriteWithoutCr(err, WarningsText());
   if (request.compileOnly) return kExitSolution;
-  std::fputs("vesk-run: running goals is not available yet; use -c\n", err);
-  return kExitUsage;
+  std::fflush(err);
+  return RunCompiledGoal(request, out, err);
 }
 
 }  // namespace

@@ -8,18 +8,7 @@
 
 namespace vesk {
 
-#define VK_FIELD8(name, off)                      \
-  uint8_t name() const { return Rd8(a + (off)); } \
-  void set_##name(uint8_t v) const { Wr8(a + (off), v); }
-#define VK_FIELD16(name, off)                       \
-  uint16_t name() const { return Rd16(a + (off)); } \
-  void set_##name(uint16_t v) const { Wr16(a + (off), v); }
-#define VK_FIELD32(name, off)                       \
-  uint32_t name() const { return Rd32(a + (off)); } \
-  void set_##name(uint32_t v) const { Wr32(a + (off), v); }
-#define VK_FIELDADDR(name, off)                   \
-  static constexpr uint32_t name##Offset = (off); \
-  Addr name##Addr() const { return a + (off); }
+#include "model/record_fields.h"
 
 // ---- value tags ---------------------------------------------------------------------------
 enum ValueTag : uint8_t {
@@ -556,9 +545,6 @@ struct EnumItem {
   }
 };
 
-#undef VK_FIELD8
-#undef VK_FIELD16
-#undef VK_FIELD32
-#undef VK_FIELDADDR
+#include "model/record_fields_end.h"
 
 }  // namespace vesk

@@ -1,0 +1,141 @@
+#include "cli/run_goal.h"
+
+#include <csignal>
+#include <ctime>
+#include <string>
+
+#include "cli/console_output.h"
+#include "cli/exit_codes.h"
+#include "machine/output.h"
+#include "machine/run.h"
+#include "model/phase.h"
+#include "model/toolkit.h"
+#include "workbench/solution_text.h"
+
+namespace vesk::cli {
+
+namespace {
+
+constexpr const char* kNoSolutionText = "\r\n\r\n    **** No Solution ****\r\n";
+constexpr const char* kAbortedText = "\r\n\r\n    **** Aborted ****\r\n";
+constexpr const char* kNoOtherSolution = "No other Solution\r\n";
+constexpr const char* kMainOverflow = "Main stack overflow";
+constexpr const char* kDataOverflow = "Data stack overflow";
+constexpr const char* kIllegalNegativeCode = "Run - Illegal return code of function";
+constexpr const char* kIllegalCode = "Run - illegal return code of function";
+
+// Ctrl-C asks the run to stop; a second Ctrl-C ends the process as usual.
+void OnInterrupt(int) { RequestAbort(); }
+
+class InterruptAsAbort {
+ public:
+  InterruptAsAbort() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_);
+  }
+  ~InterruptAsAbort() { sigaction(SIGINT, &previous_, nullptr); }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+uint32_t TenthsSince(std::clock_t start) {
+  return static_cast<uint32_t>((std::clock() - start) * 10 / CLOCKS_PER_SEC);
+}
+
+// The streams a solution goes to: standard output and the result file.
+struct Sinks {
+  std::FILE* out;
+  std::FILE* result;
+  void Write(std::string_view text) const {
+    WriteWithoutCr(out, text);
+    if (result) WriteWithoutCr(result, text);
+  }
+};
+
+// Output that a step wrote without reaching a solution, as it stands and a line end.
+void FlushStepOutput(std::FILE* out) {
+  std::string& written = Output().written;
+  if (written.empty()) return;
+  WriteWithoutCr(out, written);
+  std::fputc('\n', out);
+  written.clear();
+}
+
+std::FILE* OpenResultFile(const RunRequest& request, std::FILE* err) {
+  if (request.resultFile.empty()) return nullptr;
+  std::FILE* file = std::fopen(request.resultFile.c_str(), "w");
+  if (!file)
+    std::fprintf(err, "vesk-run: cannot write the result file '%s'\n", request.resultFile.c_str());
+  return file;
+}
+
+}  // namespace
+
+int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
+  InterruptAsAbort interrupt;
+  Sinks sinks{out, OpenResultFile(request, err)};
+  SetPhase('R');
+  StartRun();
+  uint32_t solutions = 0;
+  std::clock_t runStart = std::clock();
+  int exitCode = kExitSolution;
+  for (bool running = true; running;) {
+    std::clock_t stepStart = std::clock();
+    int32_t code = Run();
+    switch (code) {
+      case kRunSolution: {
+        ++solutions;
+        SolutionTimes times{request.time, TenthsSince(stepStart), TenthsSince(runStart), true};
+        std::string text = SolutionText(solutions, ChoicesLeft(), times);
+        if (request.map) text += MapText();
+        std::string& written = Output().written;
+        if (!written.empty()) text += "\r\n" + written + "\r\n";
+        written.clear();
+        sinks.Write(text);
+        bool more = request.maxSolutions == 0 || solutions < request.maxSolutions;
+        running = more && ChoicesLeft();
+        break;
+      }
+      case kRunTracePause:
+        break;
+      case kRunInput:
+        // Input requests are answered with Fail until the input line is built.
+        FlushStepOutput(out);
+        Machine().InputFailed = 1;
+        break;
+      case kRunNoMore:
+        FlushStepOutput(out);
+        sinks.Write(solutions ? kNoOtherSolution : kNoSolutionText);
+        exitCode = solutions ? kExitSolution : kExitNoSolution;
+        running = false;
+        break;
+      case kRunAborted:
+        FlushStepOutput(out);
+        sinks.Write(kAbortedText);
+        exitCode = kExitAborted;
+        running = false;
+        break;
+      case kRunMainOverflow:
+      case kRunDataOverflow:
+        FlushStepOutput(out);
+        std::fflush(out);
+        std::fprintf(err, "%s\n", code == kRunMainOverflow ? kMainOverflow : kDataOverflow);
+        exitCode = kExitStackOverflow;
+        running = false;
+        break;
+      default:
+        if (code < 0) FatalFailure(kIllegalNegativeCode, static_cast<uint32_t>(-code));
+        FatalFailure(kIllegalCode, static_cast<uint32_t>(code));
+    }
+  }
+  CloseOutputFile();
+  if (sinks.result) std::fclose(sinks.result);
+  std::fflush(out);
+  return exitCode;
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,15 @@
+// vesk-run's side of a run: it calls Run step after step as the window does, prints each
+// solution as the result file receives it, and ends with the window's end text.
+#pragma once
+#include <cstdio>
+
+#include "cli/command_line.h"
+
+namespace vesk::cli {
+
+// Runs the compiled goal to the end of the request (all solutions, or -n of them), writing
+// solutions and end texts to out and messages to err. Returns the exit code: 0 at least
+// one solution, 1 none, 4 stack overflow, 5 aborted (Ctrl-C).
+int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err);
+
+}  // namespace vesk::cli

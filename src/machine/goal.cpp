@@ -1,0 +1,320 @@
+// The goal executor: the goal's nodes run one activation each, keeping their working state
+// in their own run-time fields (Cursor, Stamp, ResMark, SavedMs, SavedDs, SavedSs).
+#include "machine/steps.h"
+#include "machine/unify.h"
+#include "model/machine_records.h"
+#include "model/program.h"
+
+namespace vesk {
+
+namespace {
+
+VarContext GoalContext(const MachineState& m) { return {0, m.goalArea}; }
+
+// Pushes a goal-side entry for node, saving the data-stack top and trail mark in the node.
+void PushGoalEntry(MachineState& m, uint8_t tag, FormulaNode node, Addr savedSs) {
+  Addr e = PushEntry(m, kSizeGoalRetry);
+  if (!e) return;
+  GoalEntry{e}.set_tag(tag);
+  GoalEntry{e}.set_node(node.a);
+  node.set_SavedDs(m.DsTop);
+  node.set_SavedSs(savedSs);
+}
+
+// The node that starts an alternative or a conjunct: a leaf itself, a compound its Before.
+Step ExecuteFrom(MachineState& m, FormulaNode node) {
+  m.CurGoal = node.isCompound() ? node.Before() : node.a;
+  return Step::GoExecute;
+}
+
+// Fails a leaf through its Fail link, or backtracks.
+Step FailLinkOrBacktrack(MachineState& m, FormulaNode node) {
+  if (node.Fail()) return ExecuteFrom(m, FormulaNode{node.Fail()});
+  return Step::Backtrack;
+}
+
+// Compound entry: pushes the scope's entries and descends to the first leaf.
+void EnterCompounds(MachineState& m) {
+  FormulaNode x{m.CurGoal};
+  while (x.isCompound()) {
+    if (x.NotL()) {
+      x.set_SavedMs(m.MsTop);
+      PushGoalEntry(m, kEntryGoalNot, x, m.SsTop);
+    } else {
+      if (x.OnceL()) x.set_SavedMs(m.MsTop);
+      if (x.PlusLNotLast()) PushGoalEntry(m, kEntryGoalAlt, x, m.SsTop);
+    }
+    if (x.withArg()) x.set_ResMark(m.SsTop);
+    x = FormulaNode{x.Down()};
+  }
+  m.CurGoal = x.a;
+}
+
+// The consumption of a Lin definition: available again when the trail is undone.
+void Consume(MachineState& m, PredDef d) {
+  if (d.lin() != 1) return;
+  TrailPush(m, kTrailLinAvailable, d.linAddr());
+  d.set_lin(2);
+}
+
+// Moves the NextBox slot of a temporal call to pos, trailing the old position.
+void MoveBox(MachineState& m, FormulaNode call, Addr pos) {
+  NextBox box{call.nextBox()};
+  if (box.current() == pos) return;
+  TrailPush(m, box.trailKind(), box.current());
+  box.set_current(pos);
+}
+
+// The renewal after a conjunct of "&": every Lin definition consumed since mark is made
+// available again, with a trail entry that consumes it again on backtracking.
+void RenewSince(MachineState& m, Addr mark) {
+  Addr top = m.SsTop;
+  for (Addr p = top; p > mark;) {
+    TrailEntry e{p - TrailEntry::kSize};
+    p = e.a - (e.kind() == kTrailListHeadRestore ? TrailEntry::kOldValueSize : 0);
+    if (e.kind() != kTrailLinAvailable) continue;
+    TrailPush(m, kTrailLinConsumed, e.addr());
+    Wr8(e.addr(), 1);
+  }
+}
+
+// The consumption again, after a "&" compound in a resource context, of the definitions it
+// renewed.
+void ConsumeAgainSince(MachineState& m, Addr mark) {
+  Addr top = m.SsTop;
+  for (Addr p = top; p > mark;) {
+    TrailEntry e{p - TrailEntry::kSize};
+    p = e.a - (e.kind() == kTrailListHeadRestore ? TrailEntry::kOldValueSize : 0);
+    if (e.kind() != kTrailLinAvailable || Rd8(e.addr()) != 1) continue;
+    TrailPush(m, kTrailLinAvailable, e.addr());
+    Wr8(e.addr(), 2);
+  }
+}
+
+// True when no cell of a goal-side variable list (cell addresses ended by 0) needs the data
+// stack below limit.
+bool NothingNeededBelow(const MachineState& m, Addr list, Addr limit) {
+  if (!list) return true;
+  for (Addr p = list; Rd32(p); p += 4)
+    if (LowestNeeded(m, Rd32(p), limit) < limit) return false;
+  return true;
+}
+
+// Leaves a once scope at goal level with data-stack recovery switched on: the data stack
+// is released down to top when no binding still needs it and no choice entry survives.
+void RecoverGoalData(MachineState& m, Addr vars, Addr top) {
+  if (!m.DsRecover || m.MsTop != m.MsBottom) return;
+  if (NothingNeededBelow(m, vars, top)) m.DsTop = top;
+}
+
+// Step d of closing the enclosing compounds: where control goes after compound a.
+Step AfterCompound(MachineState& m, FormulaNode a, bool& climb) {
+  climb = false;
+  if (a.NextLeaf()) {
+    m.CurGoal = a.NextLeaf();
+    return Step::GoExecute;
+  }
+  if (a.Next()) {
+    m.CurGoal = a.Next();
+    return Step::GoExecute;
+  }
+  if (a.Exit()) return ReportSolution(m);
+  climb = true;
+  return Step::GoSuccess;
+}
+
+}  // namespace
+
+Step GoExecute(MachineState& m) {
+  if (FormulaNode{m.CurGoal}.isCompound()) EnterCompounds(m);
+  FormulaNode x{m.CurGoal};
+  if (x.tag() == kNodeCall) {
+    bool ownList;
+    Addr pos = SelectCandidates(m, x, GoalContext(m), ownList);
+    x.set_Cursor(pos);
+    return Step::GoScan;
+  }
+  m.NodeMark = m.SsTop;
+  return GoBuiltin(m, x);
+}
+
+Step GoScan(MachineState& m) {
+  FormulaNode x{m.CurGoal};
+  Addr pos = x.Cursor();
+  Attempt a = TryCandidate(m, x, GoalContext(m), pos, nullptr);
+  x.set_Cursor(pos);
+  switch (a) {
+    case Attempt::kMatch:
+      return PredDef{m.CurClause}.isRule() ? Step::GoRuleMatched : Step::GoFactMatched;
+    case Attempt::kMismatch:
+      if (TracePause(m, PredDef{m.CurClause}.isRule() ? kLabelGoRuleMinus : kLabelGoFactMinus))
+        return Step::Return;
+      return Step::GoNextCandidate;
+    case Attempt::kSilentMismatch:
+      return Step::GoNextCandidate;
+    case Attempt::kNoMore:
+      return Step::GoFailure;
+    case Attempt::kAbort:
+      return Aborted(m);
+    case Attempt::kOverflow:
+      break;
+  }
+  return Step::Fault;
+}
+
+Step GoNextCandidate(MachineState& m) {
+  FormulaNode x{m.CurGoal};
+  Addr pos = x.Cursor();
+  NextCandidate(m, pos);
+  x.set_Cursor(pos);
+  return Step::GoScan;
+}
+
+Step GoFactMatched(MachineState& m) {
+  FormulaNode x{m.CurGoal};
+  Candidate item{x.Cursor()};
+  FactDef fact{PredDef{m.CurClause}};
+  if (x.notLevel()) {
+    UndoTo(m, m.NodeMark);
+    return FailLinkOrBacktrack(m, x);
+  }
+  if (x.withArg()) x.set_ResMark(m.NodeMark);
+  if (!x.onceLevel()) {
+    if (item.mark() == kMarkMore)
+      PushGoalEntry(m, kEntryGoalRetry, x, m.NodeMark);
+    else if (x.PlusNotLast())
+      PushGoalEntry(m, kEntryGoalAlt, x, m.NodeMark);
+  }
+  if (fact.dynamic()) m.DsTop = m.NewData;
+  Consume(m, fact);
+  if (x.nextBox())
+    MoveBox(m, x, x.temporal() == kTempANext ? item.a + Candidate::kSize : fact.successors());
+  if (TracePause(m, kLabelGoFactPlus)) return Step::Return;
+  return Step::GoSuccess;
+}
+
+Step GoRuleMatched(MachineState& m) {
+  FormulaNode x{m.CurGoal};
+  Candidate item{x.Cursor()};
+  RuleDef rule{PredDef{m.CurClause}};
+  if (x.hasBarrier()) x.set_SavedMs(m.MsTop);
+  if (x.withArg()) x.set_ResMark(m.NodeMark);
+  if (item.mark() == kMarkMore)
+    PushGoalEntry(m, kEntryGoalRetry, x, m.NodeMark);
+  else if (x.notLevel())
+    PushGoalEntry(m, kEntryGoalNot, x, m.NodeMark);
+  else if (x.PlusNotLast())
+    PushGoalEntry(m, kEntryGoalAlt, x, m.NodeMark);
+  x.set_SavedDs(m.DsTop);
+  uint32_t size = rule.frameSize();
+  Addr sizeByte = PushEntry(m, size + 1);
+  if (!sizeByte) return Step::Fault;
+  Wr8(sizeByte, static_cast<uint8_t>(size));
+  RuleFrame frame{sizeByte + 1};
+  frame.set_origin(kFromGoal);
+  frame.set_data(m.NewData);
+  frame.set_caller(x.a);
+  frame.set_callerFrame(0);
+  m.CurFrame = frame.a;
+  m.DsTop = m.CurData = m.NewData;
+  Consume(m, rule);
+  if (TracePause(m, kLabelGoRulePlus)) return Step::Return;
+  return Step::GoRuleEntry;
+}
+
+Step GoRuleEntry(MachineState& m) {
+  m.CurNode = RuleDef{PredDef{m.CurClause}}.entry();
+  return Step::RuExecute;
+}
+
+Step GoSuccess(MachineState& m) {
+  FormulaNode n{m.CurGoal};
+  n.set_Stamp(++m.SuccessCount);
+  bool climb;
+  Step next = AfterCompound(m, n, climb);
+  if (!climb) return next;
+  for (FormulaNode a{n.After()}; !a.null(); a = FormulaNode{a.Up()}) {
+    m.CurGoal = a.a;
+    if (a.hasBarrier()) {
+      m.MsTop = a.SavedMs();
+      if (a.notLevel()) return Step::Backtrack;
+      RecoverGoalData(m, a.onceVars(), m.DsBase);
+    }
+    if (a.Renew()) {
+      RenewSince(m, a.ResMark());
+      return ExecuteFrom(m, FormulaNode{a.a + FormulaNode::kSize});
+    }
+    if (a.WithRes()) ConsumeAgainSince(m, a.child(0).ResMark());
+    next = AfterCompound(m, a, climb);
+    if (!climb) return next;
+  }
+  // The links of a well-formed goal end in an Exit; a chain that does not is a solution.
+  return ReportSolution(m);
+}
+
+Step GoFailure(MachineState& m) {
+  FormulaNode x{m.CurGoal};
+  if (x.notLevel()) {
+    if (x.withArg()) x.set_ResMark(m.SsTop);
+    return Step::GoSuccess;
+  }
+  return FailLinkOrBacktrack(m, x);
+}
+
+Step GoFailureUndo(MachineState& m) {
+  UndoTo(m, m.NodeMark);
+  return Step::GoFailure;
+}
+
+Step GoBuiltinSucceed(MachineState& m) {
+  FormulaNode x{m.CurGoal};
+  if (x.withArg()) x.set_ResMark(m.NodeMark);
+  if (x.PlusNotLast()) PushGoalEntry(m, kEntryGoalAlt, x, m.NodeMark);
+  return Step::GoSuccess;
+}
+
+Step GoNegCheckedSuccess(MachineState& m) {
+  FormulaNode x{m.CurGoal};
+  if (!x.notLevel()) return Step::GoBuiltinSucceed;
+  UndoTo(m, m.NodeMark);
+  return FailLinkOrBacktrack(m, x);
+}
+
+Step GoRetryScan(MachineState& m) {
+  m.NodeMark = m.SsTop;
+  m.ArgCount = FormulaNode{m.CurGoal}.argc();
+  return Step::GoScan;
+}
+
+Step GoAltNext(MachineState& m) {
+  return ExecuteFrom(m, FormulaNode{m.CurGoal + FormulaNode::kSize});
+}
+
+Step GoRuleFinished(MachineState& m) {
+  FormulaNode x{m.CurGoal};
+  x.set_Stamp(++m.SuccessCount);
+  if (x.hasBarrier()) {
+    m.MsTop = x.SavedMs();
+    if (x.notLevel()) {
+      // The negated call succeeded: everything since the call began is undone.
+      m.DsTop = x.SavedDs();
+      UndoTo(m, x.SavedSs());
+      return FailLinkOrBacktrack(m, x);
+    }
+    RecoverGoalData(m, x.callOnceVars(), x.SavedDs());
+  }
+  Addr e = PushEntry(m, kSizeGoalMark);
+  if (!e) return Step::Fault;
+  GoalEntry{e}.set_tag(kEntryGoalMark);
+  GoalEntry{e}.set_node(x.a);
+  return Step::GoSuccess;
+}
+
+Step GoInputAnswered(MachineState& m) {
+  FormulaNode x{m.CurGoal};
+  if (m.InputFailed) return Step::GoFailure;
+  m.ParsePos = m.ParseStart;
+  return x.notLevel() ? FailLinkOrBacktrack(m, x) : Step::GoBuiltinSucceed;
+}
+
+}  // namespace vesk

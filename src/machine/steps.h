@@ -1,0 +1,148 @@
+// The steps of Run's state machine and the resume labels that name them. Every step is a
+// function that does its work on the machine state and returns the step to take next, so
+// no C++ local lives across a trace pause: a pause stores the label of its continuation and
+// the next Run goes on from the registers alone.
+#pragma once
+#include <cstdint>
+
+#include "machine/state.h"
+#include "model/records.h"
+
+namespace vesk {
+
+// ORDER: none; the dispatch in run.cpp is generated from this list.
+#define VK_STEPS(X)                                                                       \
+  X(Init)                 /* label 0: initialise the machine, execute the goal's entry */ \
+  X(Backtrack)            /* pop to the latest choice entry and resume it */              \
+  X(GoExecute)            /* execute CurGoal: a compound, a call or a built-in */         \
+  X(GoScan)               /* try the candidates of CurGoal from its Cursor */             \
+  X(GoNextCandidate)      /* mismatch step, then scan on */                               \
+  X(GoFactMatched)        /* a goal call matched a fact */                                \
+  X(GoRuleMatched)        /* a goal call's head unified with a rule */                    \
+  X(GoRuleEntry)          /* the rule executor starts at the rule's entry */              \
+  X(GoSuccess)            /* node success of CurGoal */                                   \
+  X(GoFailure)            /* node failure of CurGoal */                                   \
+  X(GoFailureUndo)        /* undo to NodeMark, then node failure */                       \
+  X(GoBuiltinSucceed)     /* the PlusNotLast check, then node success */                  \
+  X(GoNegCheckedSuccess)  /* a negated leaf fails; else as GoBuiltinSucceed */            \
+  X(GoRetryScan)          /* after GoalRetry: scan on from the advanced Cursor */         \
+  X(GoAltNext)            /* after GoalAlt: execute the next alternative */               \
+  X(GoRuleFinished)       /* the rule called by CurGoal has finished */                   \
+  X(GoInputAnswered)      /* label 777 */                                                 \
+  X(RuExecute)            /* execute CurNode */                                           \
+  X(RuCall)               /* select the candidates of the call CurNode */                 \
+  X(RuScan)               /* try candidates from ClauseCursor */                          \
+  X(RuNextCandidate)      /* mismatch step, then scan on */                               \
+  X(RuFactSuccess)        /* a rule-body call matched a fact */                           \
+  X(RuEnterRule)          /* a rule-body call's head unified with a rule */               \
+  X(RuEnterFrame)         /* build the rule frame and execute the rule's entry */         \
+  X(RuProceed)            /* CurNode has succeeded */                                     \
+  X(RuLeaveRule)          /* the rule's body is done */                                   \
+  X(RuSucceed)            /* leaf tails */                                                \
+  X(RuSucceedUnlessNeg)                                                                   \
+  X(RuSucceedUnlessNegUndo)                                                               \
+  X(RuFailNode)                                                                           \
+  X(RuFailNodeUndo)                                                                       \
+  X(RuFailUnlessNeg)                                                                      \
+  X(RuFailUnlessNegUndo)                                                                  \
+  X(RuRetryScan)  /* after RuleRetry: scan on from ClauseCursor */                        \
+  X(RuAltResume)  /* after RuleAlt's trace line: pop it, execute the next alternative */  \
+  X(RuInputAnswered) /* label 888 */
+
+enum class Step : uint8_t {
+#define VK_STEP_ENUM(name) name,
+  VK_STEPS(VK_STEP_ENUM)
+#undef VK_STEP_ENUM
+  Return,  // Run returns m.result
+  Fault,   // Run returns m.fault (an overflow)
+};
+
+#define VK_STEP_DECL(name) Step name(MachineState& m);
+VK_STEPS(VK_STEP_DECL)
+#undef VK_STEP_DECL
+
+// Resume labels: where Run goes on after a trace line paused it, and the step that goes on.
+// Labels 11 to 26 and 211 to 227 name continuations of built-ins, not built-ins; 205 to 210
+// are unused.
+#define VK_RESUME_LABELS(X)                        \
+  X(GoNullPlus, 1, GoNegCheckedSuccess)            \
+  X(GoDelete, 2, GoBuiltinSucceed)                 \
+  X(GoDeleteFast, 3, GoBuiltinSucceed)             \
+  X(GoBuiltinPlus, 11, GoNegCheckedSuccess)        \
+  X(GoRepeatPlus, 12, GoBuiltinSucceed)            \
+  X(GoFactPlus, 101, GoSuccess)                    \
+  X(GoFactMinus, 102, GoNextCandidate)             \
+  X(GoNullMinus, 103, GoFailure)                   \
+  X(GoBuiltinMinus, 104, GoFailure)                \
+  X(GoBuiltinMinusUndo, 105, GoFailureUndo)        \
+  X(GoRulePlus, 107, GoRuleEntry)                  \
+  X(GoRuleMinus, 401, GoNextCandidate)             \
+  X(GoBackRetry, 601, GoRetryScan)                 \
+  X(GoBackAlt, 602, GoAltNext)                     \
+  X(GoBackNot, 603, GoSuccess)                     \
+  X(GoBackRepeat, 604, GoSuccess)                  \
+  X(GoBackMark, 605, Backtrack)                    \
+  X(RuCondPlus, 201, RuSucceed)                    \
+  X(RuNullPlus, 202, RuSucceedUnlessNeg)           \
+  X(RuDelete, 203, RuSucceed)                      \
+  X(RuDeleteFast, 204, RuSucceed)                  \
+  X(RuBuiltinPlus, 211, RuSucceedUnlessNeg)        \
+  X(RuRepeatPlus, 212, RuSucceed)                  \
+  X(RuBuiltinPlusUndo, 213, RuSucceedUnlessNegUndo) \
+  X(RuFactPlus, 301, RuProceed)                    \
+  X(RuFactMinus, 501, RuNextCandidate)             \
+  X(RuNullMinus, 502, RuFailUnlessNeg)             \
+  X(RuBuiltinMinus, 503, RuFailUnlessNeg)          \
+  X(RuBuiltinMinusUndo, 504, RuFailUnlessNegUndo)  \
+  X(RuForMinus, 505, RuFailNodeUndo)               \
+  X(RuCondMinus, 506, RuFailNode)                  \
+  X(RuRulePlus, 507, RuEnterFrame)                 \
+  X(RuRuleMinus, 508, RuNextCandidate)             \
+  X(RuBackRetry, 611, RuRetryScan)                 \
+  X(RuBackAlt, 612, RuAltResume)                   \
+  X(RuBackNot, 613, RuProceed)                     \
+  X(RuBackRepeat, 614, RuProceed)                  \
+  X(GoInput, 777, GoInputAnswered)                 \
+  X(RuInput, 888, RuInputAnswered)
+
+enum ResumeLabel : int32_t {
+#define VK_LABEL_ENUM(name, value, step) kLabel##name = value,
+  VK_RESUME_LABELS(VK_LABEL_ENUM)
+#undef VK_LABEL_ENUM
+  kLabelStart = 0,
+  kLabelBacktrack = -1,
+};
+
+// Writes the trace line of a trace point when tracing is on; returns true when the line
+// filled the page, after storing label as the resume label and kRunTracePause as the
+// result (the step then returns Step::Return).
+bool TracePause(MachineState& m, int32_t label);
+
+// ---- helpers shared by the executors ---------------------------------------------------
+
+// Ends the step with a result code for Run to return.
+inline Step ReturnResult(MachineState& m, int32_t result) {
+  m.result = result;
+  return Step::Return;
+}
+// A solution: Run returns 0 and the next call backtracks.
+inline Step ReportSolution(MachineState& m) {
+  m.label = kLabelBacktrack;
+  return ReturnResult(m, kRunSolution);
+}
+
+// The lowest data-stack address that cell still needs, given top: references and list-
+// pattern instances are followed to the end, along the tails of the instances.
+Addr LowestNeeded(const MachineState& m, Addr cell, Addr top);
+// True when a choice entry (not a rule frame) lies on the main stack from MsTop up to (not
+// including) the byte at end.
+bool ChoiceEntryBelow(const MachineState& m, Addr end);
+
+// Undoes to mark and closes the output file: the abort result.
+Step Aborted(MachineState& m);
+
+// The built-in executors, by the low five bits of the node's code.
+Step GoBuiltin(MachineState& m, FormulaNode node);
+Step RuBuiltin(MachineState& m, FormulaNode node);
+
+}  // namespace vesk

@@ -1,0 +1,470 @@
+// Candidate selection, the candidate scan and unification. Nothing here allocates:
+// candidates are walked by address and bindings are written into the cells in place.
+#include "machine/unify.h"
+
+#include "model/space.h"
+
+namespace vesk {
+
+namespace {
+
+// Call arguments of these kinds can be bound by direct access: plain and single variables.
+constexpr uint32_t kDirectVarKinds = 0x30000;
+// Value-level unification recurses only through lists held as list elements, which well-
+// formed programs never build; this bound ends a hostile nesting.
+constexpr int kMaxNesting = 64;
+
+// ---- terms ----------------------------------------------------------------------------
+
+enum TermKind : uint8_t { kTermAnon, kTermFree, kTermConst, kTermInstance };
+
+// A resolved argument, element or tail: a free cell (extra = the cell), a constant (tag,
+// value), or a list-pattern instance (value = the item, extra = the base).
+struct Term {
+  TermKind kind;
+  uint8_t tag;
+  uint32_t value;
+  Addr extra;
+};
+
+Term CellTerm(Addr c) {
+  c = Deref(c);
+  uint8_t t = CellTag(c);
+  if (t == kTagUnbound) return {kTermFree, 0, 0, c};
+  if (t == kTagInstance) return {kTermInstance, t, CellValue(c), CellBase(c)};
+  return {kTermConst, t, CellValue(c), 0};
+}
+
+Term ArgTerm(ArgView a, VarContext ctx) {
+  uint32_t k = a.kind();
+  if (IsConstantKind(k)) return {kTermConst, a.tag(), a.value(), 0};
+  if (k == kKindPattern) return {kTermInstance, kTagInstance, a.value(), ctx.patternBase};
+  if (k == kKindAnon) return {kTermAnon, 0, 0, 0};
+  return CellTerm(ctx.cellBase + a.value());
+}
+
+// The tail of a pattern, from its tail item.
+Term TailTerm(PatternItem tail, Addr base) {
+  uint8_t t = tail.elemTag();
+  if (t == kElemAnon) return {kTermAnon, 0, 0, 0};
+  if (t == kElemVar) return CellTerm(base + tail.elemValue());
+  return {kTermConst, t, tail.elemValue(), 0};
+}
+
+bool InStaticArea(const MachineState& m, Addr c) { return c >= m.staticLo && c < m.staticHi; }
+
+// Joins two distinct free cells. Data-stack and goal cells: the lower address (the younger
+// cell) refers to the higher. A cell of the static area being tried is cleared before the
+// next attempt, so nothing may refer to it unless it is a Com fact's, whose cells live for
+// the whole run and are therefore the ones referred to.
+void JoinFree(MachineState& m, Addr x, Addr y) {
+  bool sx = InStaticArea(m, x), sy = InStaticArea(m, y);
+  if (sx != sy) {
+    Addr fixed = sx ? x : y, other = sx ? y : x;
+    Addr from = m.staticCom ? other : fixed, to = m.staticCom ? fixed : other;
+    TrailCell(m, from);
+    Wr8(from, kTagRef);
+    Wr32(from + 1, to);
+    return;
+  }
+  BindRef(m, x, y);
+}
+
+void BindTerm(MachineState& m, Addr cell, const Term& t) {
+  if (t.kind == kTermInstance)
+    BindInstance(m, cell, t.value, t.extra);
+  else
+    BindValue(m, cell, t.tag, t.value);
+}
+
+bool UnifyTerms(MachineState& m, Term x, Term y, int depth);
+
+// A head element of a pattern against one item of a list constant.
+bool UnifyElementWithItem(MachineState& m, PatternItem e, Addr base, ListItem li) {
+  uint8_t t = e.elemTag();
+  if (t == kElemAnon) return true;
+  if (t != kElemVar) return t == li.tag() && e.elemValue() == li.payload();
+  Addr c = Deref(base + e.elemValue());
+  if (CellTag(c) == kTagUnbound) {
+    BindValue(m, c, li.tag(), li.payload());
+    return true;
+  }
+  return CellTag(c) == li.tag() && CellValue(c) == li.payload();
+}
+
+// The element of a pattern as a term.
+Term ElementTerm(PatternItem e, Addr base) {
+  uint8_t t = e.elemTag();
+  if (t == kElemAnon) return {kTermAnon, 0, 0, 0};
+  if (t == kElemVar) return CellTerm(base + e.elemValue());
+  return {kTermConst, t, e.elemValue(), 0};
+}
+
+bool UnifyListWithPatternAt(MachineState& m, Addr list, Addr item, Addr base);
+bool UnifyPatternsAt(MachineState& m, Addr p, Addr pb, Addr q, Addr qb, int depth);
+
+// Two terms, after the whole-argument type checks.
+bool UnifyTerms(MachineState& m, Term x, Term y, int depth) {
+  if (x.kind == kTermAnon || y.kind == kTermAnon) return true;
+  if (x.kind == kTermFree) {
+    if (y.kind == kTermFree) {
+      if (x.extra != y.extra) JoinFree(m, x.extra, y.extra);
+      return true;
+    }
+    BindTerm(m, x.extra, y);
+    return true;
+  }
+  if (y.kind == kTermFree) {
+    BindTerm(m, y.extra, x);
+    return true;
+  }
+  if (x.kind == kTermConst && y.kind == kTermConst) {
+    if (x.tag != y.tag) return false;
+    if (x.tag == kTagList) return ListsEqual(m, x.value, y.value);
+    return x.value == y.value;
+  }
+  if (x.kind == kTermConst) return x.tag == kTagList && UnifyListWithPatternAt(m, x.value, y.value, y.extra);
+  if (y.kind == kTermConst) return y.tag == kTagList && UnifyListWithPatternAt(m, y.value, x.value, x.extra);
+  return UnifyPatternsAt(m, x.value, x.extra, y.value, y.extra, depth);
+}
+
+// Two head elements of two patterns. A list is no list element: an element that would
+// receive a list-pattern instance (which needs a wide cell) fails instead.
+bool UnifyElements(MachineState& m, PatternItem p, Addr pb, PatternItem q, Addr qb, int depth) {
+  Term x = ElementTerm(p, pb), y = ElementTerm(q, qb);
+  if ((x.kind == kTermFree && y.kind == kTermInstance) ||
+      (y.kind == kTermFree && x.kind == kTermInstance))
+    return false;
+  if (depth >= kMaxNesting) return false;
+  return UnifyTerms(m, x, y, depth + 1);
+}
+
+bool UnifyListWithPatternAt(MachineState& m, Addr list, Addr item, Addr base) {
+  for (uint32_t walked = 0; walked < m.maxWalk; ++walked) {
+    PatternItem e{item};
+    ListItem li{list};
+    uint32_t heads = e.remaining();
+    if (heads > li.length()) return false;
+    for (uint32_t k = 0; k < heads; ++k, e = e.next(), li = li.next())
+      if (!UnifyElementWithItem(m, e, base, li)) return false;
+    // e is the tail item, li the rest of the list.
+    uint8_t t = e.elemTag();
+    if (t == kElemAnon) return true;
+    if (t != kElemVar) return t == kTagList && ListsEqual(m, e.elemValue(), li.a);
+    Addr c = Deref(base + e.elemValue());
+    switch (CellTag(c)) {
+      case kTagUnbound:
+        BindValue(m, c, kTagList, li.a);
+        return true;
+      case kTagList:
+        return ListsEqual(m, CellValue(c), li.a);
+      case kTagInstance:
+        item = CellValue(c);
+        base = CellBase(c);
+        list = li.a;
+        continue;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+// The tail (tail item t with base tb) of a pattern that ran out against the rest (r, rb)
+// of the other. Returns 1 on a match, 0 on a mismatch, and 2 when the tail holds an
+// instance, which is then stored in (t, tb) for the caller's loop to go on with.
+int TailWithRest(MachineState& m, PatternItem& t, Addr& tb, PatternItem r, Addr rb) {
+  uint8_t tag = t.elemTag();
+  if (tag == kElemAnon) return 1;
+  if (tag != kElemVar) return tag == kTagList && UnifyListWithPatternAt(m, t.elemValue(), r.a, rb);
+  Addr c = Deref(tb + t.elemValue());
+  switch (CellTag(c)) {
+    case kTagUnbound:
+      BindInstance(m, c, r.a, rb);
+      return 1;
+    case kTagList:
+      return UnifyListWithPatternAt(m, CellValue(c), r.a, rb);
+    case kTagInstance:
+      t = PatternItem{CellValue(c)};
+      tb = CellBase(c);
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+bool UnifyPatternsAt(MachineState& m, Addr p, Addr pb, Addr q, Addr qb, int depth) {
+  for (uint32_t walked = 0; walked < m.maxWalk; ++walked) {
+    PatternItem x{p}, y{q};
+    while (x.remaining() > 0 && y.remaining() > 0) {
+      if (!UnifyElements(m, x, pb, y, qb, depth)) return false;
+      x = x.next();
+      y = y.next();
+    }
+    if (x.remaining() == 0 && y.remaining() == 0) {
+      Term tx = TailTerm(x, pb), ty = TailTerm(y, qb);
+      if (tx.kind == kTermInstance && ty.kind == kTermInstance) {
+        p = tx.value, pb = tx.extra, q = ty.value, qb = ty.extra;
+        continue;
+      }
+      return UnifyTerms(m, tx, ty, depth);
+    }
+    // One pattern ran out: its tail against the rest of the other.
+    bool xOut = x.remaining() == 0;
+    PatternItem t = xOut ? x : y, r = xOut ? y : x;
+    Addr tb = xOut ? pb : qb, rb = xOut ? qb : pb;
+    int result = TailWithRest(m, t, tb, r, rb);
+    if (result != 2) return result == 1;
+    p = t.a, pb = tb, q = r.a, qb = rb;
+  }
+  return false;
+}
+
+// The checks made on whole arguments before their values are unified: a constant binds a
+// free variable only if the variable's kind admits the constant's type, and a call
+// variable's value must suit a head variable of the single or list kind.
+bool ArgumentTypesFit(const Term& x, uint32_t kx, const Term& y, uint32_t ky) {
+  if (IsConstantKind(kx) && y.kind == kTermFree && IsVariableKind(ky))
+    return (ky & (uint32_t{x.tag} << 8)) != 0;
+  if (IsConstantKind(ky) && x.kind == kTermFree && IsVariableKind(kx))
+    return (kx & (uint32_t{y.tag} << 8)) != 0;
+  if (!IsVariableKind(kx)) return true;
+  bool single = x.kind == kTermConst && (x.tag == kTagAtom || x.tag == kTagInt);
+  bool list = (x.kind == kTermConst && x.tag == kTagList) || x.kind == kTermInstance;
+  if (ky == kKindListVar && single) return false;
+  if (ky == kKindSingleVar && list) return false;
+  if (ky == kKindSingleVar && x.kind == kTermFree && y.kind == kTermInstance) return false;
+  return true;
+}
+
+bool UnifyArguments(MachineState& m, ArgView call, VarContext cs, ArgView head, VarContext hs) {
+  Term x = ArgTerm(call, cs), y = ArgTerm(head, hs);
+  if (!ArgumentTypesFit(x, call.kind(), y, head.kind())) return false;
+  return UnifyTerms(m, x, y, 0);
+}
+
+// ---- candidate selection ---------------------------------------------------------------
+
+// The atom or integer payload of a call argument, if it is known.
+bool KnownValue(ArgView a, VarContext cs, uint32_t& v) {
+  uint32_t k = a.kind();
+  if (k == kKindAtom || k == kKindInt) {
+    v = a.value();
+    return true;
+  }
+  if (!IsVariableKind(k)) return false;
+  Addr c = Deref(cs.cellBase + a.value());
+  if (CellTag(c) != kTagAtom && CellTag(c) != kTagInt) return false;
+  v = CellValue(c);
+  return true;
+}
+
+Addr IndexedPosition(FormulaNode call, VarContext cs, Addr index) {
+  for (Addr block = index; Rd32(block) != kIndexEnd; block += kArgIndexBlock) {
+    uint32_t v;
+    if (!KnownValue(call.arg(Rd32(block)), cs, v)) continue;
+    for (Addr pairs = Rd32(block + 4); pairs && Rd32(pairs) != kIndexEnd;
+         pairs += kPairIndexBlock) {
+      uint32_t w;
+      if (KnownValue(call.arg(Rd32(pairs)), cs, w))
+        return Rd32(pairs + 4 + 4 * ((v + 4 * w) % kPairIndexBuckets));
+    }
+    return Rd32(block + 8 + 4 * (v % kArgIndexBuckets));
+  }
+  return 0;
+}
+
+// ---- direct access ---------------------------------------------------------------------
+
+enum class Direct : uint8_t { kGoOn, kFail, kConsumed };
+
+// The forward distance, in runs of the dimension, from the fact's own value w to the call's
+// value in cell c; false when the value cannot be reached.
+bool DimensionDistance(ArgView w, Addr c, bool flag, uint64_t& dist) {
+  uint8_t t = CellTag(c);
+  uint32_t v = CellValue(c);
+  if (t == kTagInt && w.arraySub() == kSubInterval) {
+    int64_t value = static_cast<int32_t>(v), own = static_cast<int32_t>(w.value());
+    if (value > own) {
+      if (value > static_cast<int32_t>(w.aux2())) return false;
+      dist = static_cast<uint64_t>(value - own);
+      return true;
+    }
+    if (value < static_cast<int32_t>(w.aux()) || flag) return false;
+    int64_t d = int64_t{w.size()} - own + value;
+    if (d <= 0) return false;
+    dist = static_cast<uint64_t>(d);
+    return true;
+  }
+  if ((t == kTagInt || t == kTagAtom) && w.arraySub() == kSubEnum) {
+    for (EnumItem e{flag ? w.aux2() : w.aux()}; static_cast<int32_t>(e.revIndex()) >= 0;
+         e = e.next()) {
+      if (e.tag() == t && e.payload() == v) {
+        dist = e.position();
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Direct access only jumps inside the call's own list: an index bucket holds a subset of
+// the run, so steps counted in the full run would land on the wrong fact there.
+bool OnOwnList(FormulaNode call, Candidate item) {
+  Addr last = Rd32(item.dirSteps() - 4);
+  return item.a >= call.builtCandidates() && item.a <= last;
+}
+
+// Applies direct access to the leading array arguments of the fact at pos: binds free call
+// variables to the fact's values and jumps to the fact that holds the call's values.
+// first is set to the first argument left for ordinary unification.
+Direct DirectAccess(MachineState& m, FormulaNode call, VarContext cs, Addr& pos, uint32_t& first) {
+  Candidate item{pos};
+  Addr steps = item.dirSteps(), flags = item.dirFlags();
+  Addr last = Rd32(steps - 4);
+  PredDef d{item.def()};
+  uint32_t argc = call.argc(), i = 0;
+  for (; i < argc && d.arg(i).kind() == kKindArray; ++i) {
+    ArgView c = call.arg(i);
+    if ((c.kind() & kDirectVarKinds) == 0) continue;
+    ArgView w = d.arg(i);
+    Addr cell = Deref(cs.cellBase + c.value());
+    if (CellTag(cell) == kTagUnbound) {
+      BindValue(m, cell, w.tag(), w.value());
+      continue;
+    }
+    if (CellTag(cell) == w.tag() && CellValue(cell) == w.value()) continue;
+    uint64_t dist = 0;
+    uint64_t jump = 0;
+    if (DimensionDistance(w, cell, Rd8(flags + i) != 0, dist))
+      jump = uint64_t{Rd32(steps + 4 * i)} * dist * Candidate::kSize;
+    if (jump == 0 || pos + jump > last) {
+      pos = last;
+      return Direct::kFail;
+    }
+    pos += static_cast<uint32_t>(jump);
+    item = Candidate{pos};
+    flags = item.dirFlags();
+    d = PredDef{item.def()};
+    m.CurClause = d.a;
+  }
+  first = i;
+  return d.lin() == 2 ? Direct::kConsumed : Direct::kGoOn;
+}
+
+// Prepares the head cells of fact d for this attempt.
+bool PrepareFactCells(MachineState& m, FactDef d) {
+  m.staticHi = 0;
+  uint32_t size = d.varAreaSize();
+  if (size == 0) return true;
+  if (d.dynamic()) {
+    if (m.SsTop + size + kStackMargin > m.DsTop) {
+      m.fault = kRunDataOverflow;
+      return false;
+    }
+    m.NewData = m.DsTop - size;
+    Fill(m.NewData, 0, size);
+    return true;
+  }
+  Addr area = d.staticArea();
+  if (!d.com()) Fill(area, 0, size);
+  m.staticLo = area;
+  m.staticHi = area + size;
+  m.staticCom = d.com() != 0;
+  return true;
+}
+
+}  // namespace
+
+// ---- public ----------------------------------------------------------------------------
+
+bool ListsEqual(const MachineState&, Addr x, Addr y) {
+  if (x == y) return true;
+  ListItem a{x}, b{y};
+  if (a.length() != b.length()) return false;
+  for (; a.tag() != kTagListEnd; a = a.next(), b = b.next())
+    if (a.tag() != b.tag() || a.payload() != b.payload()) return false;
+  return b.tag() == kTagListEnd;
+}
+
+bool UnifyListWithPattern(MachineState& m, Addr list, Addr item, Addr base) {
+  return UnifyListWithPatternAt(m, list, item, base);
+}
+
+bool UnifyPatterns(MachineState& m, Addr p, Addr pBase, Addr q, Addr qBase) {
+  return UnifyPatternsAt(m, p, pBase, q, qBase, 0);
+}
+
+bool UnifyCells(MachineState& m, Addr x, Addr y) {
+  return UnifyTerms(m, CellTerm(x), CellTerm(y), 0);
+}
+
+VarContext HeadContext(const MachineState& m, PredDef d) {
+  if (d.isRule() || FactDef{d}.dynamic()) return {m.NewData, m.NewData};
+  return {0, FactDef{d}.staticArea()};
+}
+
+Addr SelectCandidates(MachineState& m, FormulaNode call, VarContext cs, bool& ownList) {
+  m.NodeMark = m.SsTop;
+  m.ArgCount = call.argc();
+  ownList = false;
+  uint8_t temporal = call.temporal();
+  if (temporal == kTempNext || temporal == kTempANext) return NextBox{call.nextBox()}.current();
+  if (Addr index = call.argIndex())
+    if (Addr bucket = IndexedPosition(call, cs, index)) return bucket;
+  ownList = true;
+  return call.candidates();
+}
+
+Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos,
+                     uint32_t* skipped) {
+  Candidate item{pos};
+  for (;; item = Candidate{pos}) {
+    if (item.mark() == kMarkEnd) return Attempt::kNoMore;
+    if (PredDef{item.def()}.lin() != 2 || item.dirMode() >= 4) break;
+    pos += Candidate::kSize;
+    if (skipped) ++*skipped;
+  }
+  if (m.AbortRequested.load(std::memory_order_relaxed)) [[unlikely]]
+    return Attempt::kAbort;
+  PredDef d{item.def()};
+  m.CurClause = d.a;
+  m.staticHi = 0;
+  if (d.isRule()) {
+    if (m.MsTop < m.MsLimit) {
+      m.fault = kRunMainOverflow;
+      return Attempt::kOverflow;
+    }
+    if (m.SsTop + kStackMargin > m.DsTop) {
+      m.fault = kRunDataOverflow;
+      return Attempt::kOverflow;
+    }
+    uint32_t size = d.varAreaSize();
+    m.NewData = m.DsTop - size;
+    if (size) Fill(m.NewData, 0, size);
+  }
+  uint32_t argc = m.ArgCount;
+  if (argc == 0) return Attempt::kMatch;
+  uint32_t first = 0;
+  if (d.isFact() && item.dirSteps() && OnOwnList(call, item)) {
+    Direct r = DirectAccess(m, call, cs, pos, first);
+    if (r == Direct::kFail) return Attempt::kMismatch;
+    if (r == Direct::kConsumed) return Attempt::kSilentMismatch;
+    d = PredDef{m.CurClause};
+    if (first == argc) return Attempt::kMatch;
+  }
+  if (d.isFact() && !PrepareFactCells(m, FactDef{d})) return Attempt::kOverflow;
+  VarContext hs = HeadContext(m, d);
+  for (uint32_t i = first; i < argc; ++i)
+    if (!UnifyArguments(m, call.arg(i), cs, d.arg(i), hs)) return Attempt::kMismatch;
+  if (m.fault) [[unlikely]]
+    return Attempt::kOverflow;
+  return Attempt::kMatch;
+}
+
+void NextCandidate(MachineState& m, Addr& pos) {
+  UndoTo(m, m.NodeMark);
+  pos += Candidate::kSize;
+}
+
+}  // namespace vesk
