@@ -17,6 +17,7 @@
 #include "model/program.h"
 #include "model/symbols.h"
 #include "workbench/compile_sequence.h"
+#include "workbench/engine.h"
 #include "workbench/load_text.h"
 
 namespace {
@@ -29,8 +30,7 @@ double SecondsSince(Clock::time_point start) {
 
 // The goal pass and the program pass over the stored copies, without linking.
 void FrontEndPasses(const std::string& goal, const std::string& program, const std::string& dir) {
-  vesk::ResetTables();
-  vesk::ResetWholeProgram();
+  vesk::ResetEngine();
   vesk::SetIncludeBase(dir);
   vesk::SetLexerText(&goal);
   vesk::CompileGoal();

@@ -15,6 +15,7 @@
 #include "model/program.h"
 #include "model/records.h"
 #include "model/symbols.h"
+#include "workbench/engine.h"
 
 namespace {
 
@@ -96,8 +97,7 @@ void Build(uint32_t facts, uint32_t rules, bool distinct) {
 int main(int argc, char** argv) {
   uint32_t facts = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 100000;
   uint32_t rules = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 10000;
-  ResetTables();
-  ResetWholeProgram();
+  ResetEngine();
   Clock::time_point start = Clock::now();
   Build(facts, rules, argc > 3 && std::string(argv[3]) == "distinct");
   double build = SecondsSince(start);

@@ -25,6 +25,7 @@ constexpr const char* kUntouched = "(no pass ran)";
 class CompileSequenceTest : public test::TempDirTest {
  protected:
   void SetUp() override {
+    TempDirTest::SetUp();
     CurrentOptions() = Options{};
     session_.programDir = dir_.path().string();
   }

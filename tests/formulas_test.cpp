@@ -19,19 +19,23 @@
 #include "model/program.h"
 #include "model/records.h"
 #include "model/symbols.h"
+#include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 
 namespace vesk {
 namespace {
 
+using FormulaShape = test::EngineTest;
+using ExpressionShape = test::EngineTest;
+using ExpressionFolding = test::EngineTest;
+using FormulaLimits = test::EngineTest;
+using VariableChecks = test::EngineTest;
+
 std::string gText;
 
 // Starts a pass over text (one line) and reads its first token with flags.
 void StartText(const std::string& text, char phase, uint32_t flags) {
-  ResetTables();
-  ResetWholeProgram();
-  ClearStmtVars();
-  Compile() = CompileState{};
+  ResetEngine();
   SetPhase(phase);
   gText = text;
   SetLexerText(&gText);
@@ -129,7 +133,7 @@ std::string ShapeOf(const std::string& text, BodyContext context = BodyContext::
 }
 
 // ---- grouping and prefixes ----------------------------------------------------------------------
-TEST(FormulaShape, ConnectivesGroupLoosestFirstAndPrefixesMarkTheirScope) {
+TEST_F(FormulaShape, ConnectivesGroupLoosestFirstAndPrefixesMarkTheirScope) {
   struct Case {
     const char* text;
     BodyContext context;
@@ -172,7 +176,7 @@ TEST(FormulaShape, ConnectivesGroupLoosestFirstAndPrefixesMarkTheirScope) {
   }
 }
 
-TEST(FormulaShape, CallPrefixesSetTemporalCodeAndAccessBits) {
+TEST_F(FormulaShape, CallPrefixesSetTemporalCodeAndAccessBits) {
   Parsed p = ParseBody("next noh2 dir p * anext noh q * init r.");
   ASSERT_FALSE(p.error) << Compile().errorList;
   EXPECT_EQ(p.top.child(0).temporal(), kTempNext);
@@ -183,7 +187,7 @@ TEST(FormulaShape, CallPrefixesSetTemporalCodeAndAccessBits) {
   EXPECT_TRUE(Program().usesTemporal);
 }
 
-TEST(FormulaShape, InfoRecordsAlternativesWithAndDelete) {
+TEST_F(FormulaShape, InfoRecordsAlternativesWithAndDelete) {
   Parsed goal = ParseBody("a & b + delete(ds) * delete", BodyContext::Goal);
   ASSERT_FALSE(goal.error) << Compile().errorList;
   EXPECT_TRUE(goal.info.usesPlus);
@@ -198,7 +202,7 @@ TEST(FormulaShape, InfoRecordsAlternativesWithAndDelete) {
   EXPECT_FALSE(Program().usesWith);
 }
 
-TEST(FormulaShape, BuiltinCallsGetTheirCodeAndArguments) {
+TEST_F(FormulaShape, BuiltinCallsGetTheirCodeAndArguments) {
   Parsed p = ParseBody(
       "member(@ > 2, [1,5], _) * write(X:5, 'a b') * token('[0-9]+', N, int) * for(I, 1, N).");
   ASSERT_FALSE(p.error) << Compile().errorList;
@@ -291,7 +295,7 @@ TEST(BuiltinTable, ArgumentFormsFollowTheTable) {
 
 // The positions a built-in fills bind their variables; a list pattern assigned from a list
 // binds its elements. CheckStatementVariables reports the variables nothing binds.
-TEST(VariableChecks, BuiltinPositionsAndAssignedPatternsBind) {
+TEST_F(VariableChecks, BuiltinPositionsAndAssignedPatternsBind) {
   struct Case {
     const char* body;
     const char* reported;  // the messages, one per line, or ""
@@ -324,7 +328,7 @@ TEST(VariableChecks, BuiltinPositionsAndAssignedPatternsBind) {
 
 // token, parse, input and message may not share a chain of "&" operands, counting what is
 // nested inside the operands; separate chains do not meet.
-TEST(FormulaShape, WithRestrictionCoversOneChainAndWhatItsOperandsHold) {
+TEST_F(FormulaShape, WithRestrictionCoversOneChainAndWhatItsOperandsHold) {
   struct Case {
     const char* goal;
     const char* refused;  // the built-in reported, or "" when accepted
@@ -350,7 +354,7 @@ TEST(FormulaShape, WithRestrictionCoversOneChainAndWhatItsOperandsHold) {
   }
 }
 
-TEST(FormulaShape, RelationCallsOfTheHeadAreRecursive) {
+TEST_F(FormulaShape, RelationCallsOfTheHeadAreRecursive) {
   StartText("q(X) * (r(X), s) * r(Y) # t * r(1).", 'P', LX_SIGNED);
   FormulaInfo info;
   info.context = BodyContext::Relation;
@@ -362,7 +366,7 @@ TEST(FormulaShape, RelationCallsOfTheHeadAreRecursive) {
 }
 
 // Variable arguments are retyped from the usage of the whole body, not only what preceded.
-TEST(FormulaShape, CallArgumentsTakeTheKindOfTheWholeBodysUsage) {
+TEST_F(FormulaShape, CallArgumentsTakeTheKindOfTheWholeBodysUsage) {
   Parsed p = ParseBody("q(X, L, Z) * r([X|L]).");
   ASSERT_FALSE(p.error) << Compile().errorList;
   FormulaNode q = p.top.child(0);
@@ -372,7 +376,7 @@ TEST(FormulaShape, CallArgumentsTakeTheKindOfTheWholeBodysUsage) {
 }
 
 // ---- expressions -------------------------------------------------------------------------------
-TEST(ExpressionShape, ComparisonsStandInCanonicalOrder) {
+TEST_F(ExpressionShape, ComparisonsStandInCanonicalOrder) {
   struct Case {
     const char* text;
     const char* shape;
@@ -400,7 +404,7 @@ TEST(ExpressionShape, ComparisonsStandInCanonicalOrder) {
   EXPECT_EQ(ExprText(ExprOpView{member.top.arg(0).value()}), "(@>V0)");
 }
 
-TEST(ExpressionShape, AssignmentsOfOneOperandArePlainCopiesWithTheOperandsTag) {
+TEST_F(ExpressionShape, AssignmentsOfOneOperandArePlainCopiesWithTheOperandsTag) {
   struct Case {
     const char* text;
     uint8_t op;
@@ -421,7 +425,7 @@ TEST(ExpressionShape, AssignmentsOfOneOperandArePlainCopiesWithTheOperandsTag) {
   }
 }
 
-TEST(ExpressionShape, PlusAndTimesAreConnectivesOutsideBrackets) {
+TEST_F(ExpressionShape, PlusAndTimesAreConnectivesOutsideBrackets) {
   EXPECT_EQ(ShapeOf("X = A + 1."), "+(V0=V1,C:1)");  // the 1 is a condition of its own
   EXPECT_EQ(ShapeOf("X = A + p."), "+(V0=V1,p)");
   EXPECT_EQ(ShapeOf("X = A * p."), "*(V0=V1,p)");
@@ -435,7 +439,7 @@ int32_t ConstantOf(const std::string& text) {
   return v;
 }
 
-TEST(ExpressionFolding, ConstantOperationsFoldIn32BitArithmetic) {
+TEST_F(ExpressionFolding, ConstantOperationsFoldIn32BitArithmetic) {
   struct Case {
     const char* text;
     int32_t value;
@@ -466,7 +470,7 @@ TEST(ExpressionFolding, ConstantOperationsFoldIn32BitArithmetic) {
 }
 
 // A bracket condition over constants folds to 1 or 0 and counts one constant condition.
-TEST(ExpressionFolding, ConstantConditionsFoldAndCount) {
+TEST_F(ExpressionFolding, ConstantConditionsFoldAndCount) {
   struct Case {
     const char* text;
     int32_t value;
@@ -502,7 +506,7 @@ bool ErrorListHas(const std::string& text) {
   return Compile().errorList.find(text) != std::string::npos;
 }
 
-TEST(FormulaLimits, SixtyOperandsOnALevelAndNoMore) {
+TEST_F(FormulaLimits, SixtyOperandsOnALevelAndNoMore) {
   Parsed ok = ParseBody(Repeat("p", 60, " * ") + ".");
   ASSERT_FALSE(ok.error) << Compile().errorList;
   EXPECT_EQ(ok.top.childCount(), 60u);
@@ -515,7 +519,7 @@ TEST(FormulaLimits, SixtyOperandsOnALevelAndNoMore) {
       ErrorListHas("Number of operands of logical operations on the same level exceeds 60"));
 }
 
-TEST(FormulaLimits, NotLevelsAndOnceCodesStopAt254) {
+TEST_F(FormulaLimits, NotLevelsAndOnceCodesStopAt254) {
   // 253 brackets, each after a not, and one more not inside: level 254.
   Parsed ok = ParseBody(Repeat("not (", 253) + "not p" + Repeat(")", 253) + ".");
   ASSERT_FALSE(ok.error) << Compile().errorList;
@@ -534,7 +538,7 @@ TEST(FormulaLimits, NotLevelsAndOnceCodesStopAt254) {
   EXPECT_TRUE(ErrorListHas(msg::kNestingTooDeep));
 }
 
-TEST(FormulaLimits, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+TEST_F(FormulaLimits, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   struct Case {
     std::string text;
     BodyContext context;

@@ -10,6 +10,7 @@
 #include "frontend/errors.h"
 #include "model/phase.h"
 #include "model/symbols.h"
+#include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 #include "support/temp_dir.h"
 
@@ -70,15 +71,8 @@ std::string Joined(const std::vector<std::string>& items) {
   return out;
 }
 
-class LexerTest : public ::testing::Test {
+class LexerTest : public test::EngineTest {
  protected:
-  void SetUp() override {
-    ResetTables();
-    SetPhase('P');
-    Compile().errorList.clear();
-    Compile().errorCount = 0;
-    Compile().statementNumber = 1;
-  }
   void TearDown() override { CloseAllIncludes(); }
 
   // Starts a pass over text (kept alive by the fixture).

@@ -14,6 +14,7 @@
 #include "model/records.h"
 #include "model/symbols.h"
 #include "support/compile_texts.h"
+#include "support/engine_test.h"
 #include "support/record_builder.h"
 #include "workbench/compile_sequence.h"
 
@@ -69,14 +70,7 @@ std::vector<uint32_t> NineByteOffsets(uint32_t n, uint32_t base, uint32_t end) {
   return words;
 }
 
-class LimitsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetTables();
-    ResetWholeProgram();
-  }
-  void TearDown() override { ResetWholeProgram(); }
-};
+class LimitsTest : public test::EngineTest {};
 
 // ---- variables -----------------------------------------------------------------------------
 
@@ -113,7 +107,7 @@ TEST_F(LimitsTest, FiftyVariablesOfNineBytesAndTheFiftyFirst) {
   EXPECT_NE(listing.find("UU=" + Names(50)), std::string::npos);
   EXPECT_NE(listing.find("VV=" + Names(50, "G")), std::string::npos);
 
-  ResetTables();
+  ResetEngine();
   EXPECT_EQ(CompileTexts("p(" + Names(51) + ").\n", "p(1).\n"), CompileOutcome::ProgramErrors);
   EXPECT_TRUE(ErrorListHas("Number of variables in formula exceeds 50")) << Compile().errorList;
 }
@@ -142,7 +136,7 @@ TEST_F(LimitsTest, HundredArgumentsAndTheHundredAndFirst) {
   GoalRecord g{Program().goal};
   EXPECT_EQ(ListLength(g.body().child(0).candidates()), 2u);
 
-  ResetTables();
+  ResetEngine();
   std::string tooMany = Joined(101, ",", [](int i) { return std::to_string(i); });
   EXPECT_EQ(CompileTexts("p(" + tooMany + ").\nq(X) :- p(" + tooMany + ").\n", "p(1).\n"),
             CompileOutcome::ProgramErrors);
@@ -190,7 +184,7 @@ TEST_F(LimitsTest, SixtyOperandsOnALevelAndTheSixtyFirst) {
        CompileOutcome::ProgramErrors},
   };
   for (const Case& c : cases) {
-    ResetTables();
+    ResetEngine();
     EXPECT_EQ(CompileTexts(c.program, c.goal), c.outcome) << c.what;
     EXPECT_TRUE(ErrorListHas(c.message)) << c.what << "\n" << Compile().errorList;
   }
@@ -228,7 +222,7 @@ TEST_F(LimitsTest, TwoHundredFiftyFourLevelsOfNot) {
   EXPECT_EQ(RuleNamed("q").body().notLevel(), 254);
   EXPECT_EQ(RuleNamed("q").frameSize(), 17u);
 
-  ResetTables();
+  ResetEngine();
   EXPECT_EQ(CompileTexts(facts + "p :- " + NestedNots(254) + ".\n", "p.\n"),
             CompileOutcome::LinkErrors);
   EXPECT_EQ(RuleNamed("p").frameSize(), 13u + 4 * 254);
@@ -237,7 +231,7 @@ TEST_F(LimitsTest, TwoHundredFiftyFourLevelsOfNot) {
   // The 255th not of a nesting is refused by the parser.
   for (const std::string& program :
        {facts + "p :- " + NestedNots(255) + ".\n", facts + "q :- " + NotLeaf(255) + ".\n"}) {
-    ResetTables();
+    ResetEngine();
     EXPECT_EQ(CompileTexts(program, "a.\n"), CompileOutcome::ProgramErrors);
     EXPECT_EQ(Compile().errorCount, 1u) << Compile().errorList;
   }
@@ -257,13 +251,13 @@ TEST_F(LimitsTest, TwoHundredFiftyFiveDomainsAndTheTwoHundredFiftySixth) {
   EXPECT_EQ(Program().factCount, 2u);
   EXPECT_EQ(ListLength(RuleNamed("r").body().candidates()), 1u);
 
-  ResetTables();
+  ResetEngine();
   EXPECT_EQ(CompileTexts(Joined(256, ".\n", domain) + ".\n", "a.\n"),
             CompileOutcome::ProgramErrors);
   EXPECT_EQ(Compile().errorCount, 1u);
   EXPECT_TRUE(ErrorListHas("More than 255 definitions of domain")) << Compile().errorList;
   // An anonymous enumeration takes a place in the same table.
-  ResetTables();
+  ResetEngine();
   EXPECT_EQ(CompileTexts(Joined(255, ".\n", domain) + ".\nq(;[x, y]).\n", "a.\n"),
             CompileOutcome::ProgramErrors);
   EXPECT_TRUE(ErrorListHas("More than 255 definitions of domain")) << Compile().errorList;
@@ -302,7 +296,7 @@ TEST_F(LimitsTest, ArrayDeclarationsOf32768FactsAndOneMore) {
   EXPECT_NE(listing.find("\r\n  q(1;128,1;256)\r\n"), std::string::npos);
 
   for (const char* tooLarge : {"p(1;32769).\n", "q(1;128, 1;257).\n", "s(1;2, 1;2, 1;8193).\n"}) {
-    ResetTables();
+    ResetEngine();
     EXPECT_EQ(CompileTexts(tooLarge, "a.\n"), CompileOutcome::ProgramErrors) << tooLarge;
     EXPECT_EQ(Compile().errorCount, 1u) << tooLarge;
     EXPECT_TRUE(ErrorListHas("Size of array cannot be greater than 32768")) << Compile().errorList;
@@ -338,7 +332,7 @@ TEST_F(LimitsTest, FiftyTemporalPredicatesAndTheFiftyFirst) {
   }
 
   for (int n : {51, 52}) {
-    ResetTables();
+    ResetEngine();
     TemporalProgram(n, program, goal);
     EXPECT_EQ(CompileTexts(program, goal), CompileOutcome::LinkErrors);
     EXPECT_EQ(Occurrences(Compile().errorList, kTooManyTemporal), static_cast<size_t>(n - 50))

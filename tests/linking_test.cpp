@@ -19,6 +19,7 @@
 #include "model/records.h"
 #include "model/stacks.h"
 #include "model/symbols.h"
+#include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 #include "support/record_builder.h"
 
@@ -27,14 +28,11 @@ namespace {
 
 using namespace test;
 
-class LinkingTest : public ::testing::Test {
+class LinkingTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    ResetTables();
-    ResetWholeProgram();
-    Compile() = CompileState{};
+    EngineTest::SetUp();
     CurrentOptions() = Options{};
-    SetPhase('P');
   }
   test::ScopedFakeToolkit toolkit;
 };

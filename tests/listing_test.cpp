@@ -16,6 +16,7 @@
 #include "model/program.h"
 #include "model/records.h"
 #include "model/symbols.h"
+#include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 #include "support/record_builder.h"
 #include "workbench/compile_sequence.h"
@@ -23,15 +24,8 @@
 namespace vesk {
 namespace {
 
-class ListingTest : public ::testing::Test {
+class ListingTest : public test::EngineTest {
  protected:
-  void SetUp() override {
-    ResetTables();
-    ResetWholeProgram();
-    SetPhase('P');
-  }
-  void TearDown() override { ResetWholeProgram(); }
-
   // Variables A (9-byte cell), B and C (5-byte cells): offsets 0, 9 and 14.
   Addr Vars() { return test::NamedVarTable({"A", "B", "C"}, {0}); }
 
@@ -80,7 +74,7 @@ TEST_F(ListingTest, DeleteListsNameTheFirstVariableAtOrAfterEachEntry) {
   EXPECT_NE(text.find("\n  delete[0]  Entry VV=C,A,B\r\n"), std::string::npos) << text;
 
   // Rule lists hold offsets, ended by 0xFFFF; an offset past the table shows "?".
-  ResetWholeProgram();
+  ResetEngine();
   RuleDef rule = RuleWithBody(0x83, 0);
   rule.body().set_deleteVars(Words({9, 0, 40, 0xFFFF}));
   text = ListProgram(true);
@@ -103,7 +97,7 @@ TEST_F(ListingTest, CorruptedNodesEndInTheirFailureBoxes) {
       {kNodeCompound, 5, "Compilation failure: StreamLogConnect - 5"},
   };
   for (const Case& c : cases) {
-    ResetWholeProgram();
+    ResetEngine();
     RuleWithBody(c.tag, c.conn);
     try {
       ListProgram(false);

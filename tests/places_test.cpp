@@ -16,6 +16,7 @@
 #include "model/records.h"
 #include "model/symbols.h"
 #include "support/compile_texts.h"
+#include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 #include "support/record_builder.h"
 #include "workbench/compile_sequence.h"
@@ -85,13 +86,8 @@ void ExpectNodes(FormulaNode top, const std::vector<NodeExpectation>& table) {
   }
 }
 
-class PlacesTest : public ::testing::Test {
+class PlacesTest : public test::EngineTest {
  protected:
-  void SetUp() override {
-    ResetTables();
-    ResetWholeProgram();
-    Compile() = CompileState{};
-  }
   test::ScopedFakeToolkit toolkit;
 };
 
@@ -277,8 +273,7 @@ TEST_F(PlacesTest, WithConjunctsAreMarkedOnlyWhenTheProgramHasLinDefinitions) {
 
   // Without a Lin definition the same goal gets no resource marks: a simply continues
   // with b, and b's Outer climbs past the "&" to the inner "*".
-  ResetTables();
-  ResetWholeProgram();
+  ResetEngine();
   Program().usesWith = true;
   GoalRecord plain = SetGoal(body, 0);
   ASSERT_EQ(LinkBodies(), 0u);
@@ -291,8 +286,7 @@ TEST_F(PlacesTest, WithConjunctsAreMarkedOnlyWhenTheProgramHasLinDefinitions) {
 
   // A top-level "&" stands in no resource context: its last conjunct gets withArg 0 and
   // the "&" no WithRes, while the first conjunct is marked as always.
-  ResetTables();
-  ResetWholeProgram();
+  ResetEngine();
   Program().usesWith = true;
   Program().firstLin = AddFact("l", {}, 0).a;
   GoalRecord top = SetGoal(With({ResolvedCall("a"), ResolvedCall("b")}), 0);
@@ -319,9 +313,7 @@ TEST_F(PlacesTest, FrameSizeLimitCountsBarrierCompoundsAndOneSharedLeafSlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.compounds) + " compounds, " + std::to_string(c.negatedLeaves) +
                  " leaves");
-    ResetTables();
-    ResetWholeProgram();
-    Compile() = CompileState{};
+    ResetEngine();
     std::vector<Node> kids;
     for (uint32_t i = 0; i < c.compounds; ++i)
       kids.push_back(i % 2 ? Not(Times({ResolvedCall("a"), ResolvedCall("b")}))
@@ -438,8 +430,7 @@ TEST_F(PlacesTest, UnifyHTFlowsBetweenCallArgumentsAndHeads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetTables();
-    ResetWholeProgram();
+    ResetEngine();
     FactDef f = AddFact("f", {c.head}, 3,
                         {.flagged = c.headFlagged, .dynamic = c.head.kind == kKindPattern});
     RuleDef r = AddRuleHead("r", {}, 3, c.callFlagged);
@@ -473,8 +464,7 @@ TEST_F(PlacesTest, UnifyHTRepeatsUntilNothingChanges) {
   EXPECT_EQ(s.var(0).UnifyHT(), 0);
 
   // A flagged target passes its flag to the variable it is assigned from.
-  ResetTables();
-  ResetWholeProgram();
+  ResetEngine();
   RuleDef t = AddRuleHead("t", {}, 2, {0});
   WriteNode(Assign(0, OVar(1)), t.body());
   PropagateUnifyHT();

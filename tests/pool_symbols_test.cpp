@@ -8,24 +8,29 @@
 #include "model/records.h"
 #include "model/space.h"
 #include "model/symbols.h"
+#include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 
 namespace vesk {
 namespace {
 
-TEST(Pool, SecondCompilationReusesTheBlocksOfTheFirst) {
-  ResetTables();
+using Pool = test::EngineTest;
+using Names = test::EngineTest;
+using Atoms = test::EngineTest;
+using Constants = test::EngineTest;
+using Domains = test::EngineTest;
+
+TEST_F(Pool, SecondCompilationReusesTheBlocksOfTheFirst) {
   for (int i = 0; i < 1000; ++i) PoolAlloc(1000);  // about 31 blocks
   uint32_t blocks = PoolBlockCount();
   uint64_t committed = SpaceCommitted();
-  ResetTables();
+  ResetEngine();
   for (int i = 0; i < 1000; ++i) PoolAlloc(1000);
   EXPECT_EQ(PoolBlockCount(), blocks);
   EXPECT_EQ(SpaceCommitted(), committed);
 }
 
-TEST(Pool, LargeRequestGetsABlockOfExactlyItsSize) {
-  ResetTables();
+TEST_F(Pool, LargeRequestGetsABlockOfExactlyItsSize) {
   uint64_t before = PoolBlockBytes();
   Addr big = PoolAlloc(40000);
   EXPECT_NE(big, 0u);
@@ -35,15 +40,13 @@ TEST(Pool, LargeRequestGetsABlockOfExactlyItsSize) {
   EXPECT_EQ(PoolAlloc(0), 0u);
 }
 
-TEST(Pool, AllocationsArePackedWithoutAlignment) {
-  ResetTables();
+TEST_F(Pool, AllocationsArePackedWithoutAlignment) {
   Addr a = PoolAlloc(3);
   Addr b = PoolAlloc(5);
   EXPECT_EQ(b, a + 3);
 }
 
-TEST(Names, EqualTextsShareOneNameAndCollidingNamesStayDistinct) {
-  ResetTables();
+TEST_F(Names, EqualTextsShareOneNameAndCollidingNamesStayDistinct) {
   Addr abc = InternName("abc");
   Addr axc = InternName("axc");
   EXPECT_NE(abc, axc);
@@ -67,20 +70,18 @@ TEST(Names, EqualTextsShareOneNameAndCollidingNamesStayDistinct) {
   EXPECT_STREQ(NameText(names[99999]), "n99999");
 }
 
-TEST(Atoms, NumberedFromZeroInOrderOfFirstUse) {
-  ResetTables();
+TEST_F(Atoms, NumberedFromZeroInOrderOfFirstUse) {
   EXPECT_EQ(AtomOf("first"), 0u);
   EXPECT_EQ(AtomOf("second"), 1u);
   EXPECT_EQ(AtomOf("first"), 0u);
   InternName("notanatom");  // interning alone gives no number
   EXPECT_EQ(AtomOfChar('x'), 2u);
   EXPECT_STREQ(NameText(AtomName(1)), "second");
-  ResetTables();
+  ResetEngine();
   EXPECT_EQ(AtomOf("second"), 0u);
 }
 
-TEST(Constants, PhaseRuleLetsGoalDefinitionsWin) {
-  ResetTables();
+TEST_F(Constants, PhaseRuleLetsGoalDefinitionsWin) {
   Addr c = InternName("c");
   SetPhase('G');
   DefineConstant(c, kConstInt, 5);
@@ -93,8 +94,7 @@ TEST(Constants, PhaseRuleLetsGoalDefinitionsWin) {
   EXPECT_EQ(LookupConstant(c, kConstAtom), nullptr);
 }
 
-TEST(Domains, AnonymousEnumerationsAreSharedAndTheTableHolds255) {
-  ResetTables();
+TEST_F(Domains, AnonymousEnumerationsAreSharedAndTheTableHolds255) {
   SetPhase('P');
   EnumValue ab[] = {{kTagAtom, AtomOf("a")}, {kTagAtom, AtomOf("b")}};
   uint32_t first = AddAnonymousEnumeration(ab, 2);

@@ -17,6 +17,7 @@
 #include "model/pool.h"
 #include "model/records.h"
 #include "model/symbols.h"
+#include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 #include "support/record_builder.h"
 
@@ -28,13 +29,11 @@ using test::NamedVarTable;
 
 using Items = std::vector<std::pair<uint8_t, uint32_t>>;
 
-class PrinterTest : public ::testing::Test {
+class PrinterTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    ResetTables();
-    SetPhase('P');
+    EngineTest::SetUp();
     CurrentOptions() = Options{};
-    PrintColumn() = 0;
   }
   void TearDown() override {
     SetPhase('P');

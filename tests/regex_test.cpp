@@ -13,17 +13,16 @@
 #include "frontend/parser.h"
 #include "model/records.h"
 #include "model/symbols.h"
+#include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 
 namespace vesk {
 namespace {
 
-class RegexTest : public ::testing::Test {
+class RegexTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    ResetTables();
-    Compile().errorList.clear();
-    Compile().errorCount = 0;
+    EngineTest::SetUp();
     CurToken().kind = kTkString;  // errors on a LexE token would be swallowed
   }
 

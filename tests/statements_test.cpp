@@ -18,19 +18,14 @@
 #include "model/records.h"
 #include "model/symbols.h"
 #include "support/compile_texts.h"
+#include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 
 namespace vesk {
 namespace {
 
-class StatementsTest : public ::testing::Test {
+class StatementsTest : public test::EngineTest {
  protected:
-  void SetUp() override {
-    ResetTables();
-    ResetWholeProgram();
-    Compile() = CompileState{};
-  }
-
   // Runs the program pass over text (line ends stored as CR LF, as loading stores them);
   // true when it found no error.
   bool CompileText(const std::string& text) {

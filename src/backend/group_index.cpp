@@ -2,22 +2,14 @@
 
 #include <unordered_map>
 
+#include "backend/back_end.h"
 #include "model/program.h"
 
 namespace vesk {
 
 namespace {
 
-// The facts and rules of a group at one position, sorted out by the value they fix
-// there; ordinals give the group order back.
-struct GroupPositionIndex {
-  std::vector<Addr> defs;  // facts and rules of the group, in group order
-  std::unordered_map<uint64_t, std::vector<uint32_t>> byValue;
-  std::vector<uint32_t> open;  // ordinals of the definitions that fix nothing there
-};
-
-// By group and position. Map nodes stay where they are, so cursors may point into them.
-std::unordered_map<uint64_t, GroupPositionIndex> gIndexes;
+std::unordered_map<uint64_t, GroupPositionIndex>& gIndexes = gBackEnd.groupIndexes;
 
 const GroupPositionIndex& IndexOf(Addr group, uint32_t position) {
   GroupPositionIndex& index = gIndexes[(uint64_t{group} << 8) | position];

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/back_end.h"
 #include "backend/group_index.h"
 #include "backend/places.h"
 #include "backend/temporal.h"
@@ -19,55 +20,8 @@ namespace {
 
 constexpr uint32_t kNoEntry = UINT32_MAX;
 
-struct RegistryEntry {
-  uint64_t hash;
-  uint32_t count;
-  uint8_t options;
-  Addr list;
-  Addr index;
-};
-
-// What a call's resolution depends on: its group, its options and, per argument, the
-// kind and the part of the value that the compatibility test reads. Calls with equal
-// signatures get equal candidate lists, so the second one need not collect again.
-struct CallSignature {
-  Addr group = 0;
-  uint8_t options = 0;
-  std::vector<uint64_t> args;
-  bool operator==(const CallSignature&) const = default;
-};
-
-struct ResolvedSignature {
-  CallSignature signature;
-  uint32_t registryEntry;  // for lists of 10 or more items
-  std::vector<Addr> defs;  // the collected definitions of a shorter list
-};
-
-struct LinkState {
-  uint32_t errors = 0;
-  Addr patchHead = 0, patchTail = 0;
-  uint32_t patchCount = 0;
-  std::vector<RegistryEntry> registry;
-  std::unordered_multimap<uint64_t, uint32_t> registryByHash;
-  std::vector<ResolvedSignature> resolved;
-  std::unordered_multimap<uint64_t, uint32_t> resolvedByHash;
-  // WorkingAppendOnce: a definition is in the array when its stamp is the current one.
-  std::unordered_map<Addr, uint32_t> workingStamp;
-  uint32_t workingGeneration = 1;
-  // The hash of the working array's items, kept until the array changes: finishing a
-  // list looks it up and registering it files it under the same hash.
-  uint64_t workingHash = 0;
-  bool workingHashKnown = false;
-};
-
-struct WorkingCandidates {
-  Addr items = 0;  // 14-byte items in the address space
-  uint32_t count = 0;
-  uint32_t capacity = 0;
-};
-
-LinkState gLink;
-WorkingCandidates gWorking;
+CallResolution& gLink = gBackEnd.calls;
+WorkingCandidates& gWorking = gBackEnd.working;
 
 uint64_t Mix(uint64_t h, uint64_t v) {
   h = (h ^ v) * 0x9E3779B97F4A7C15ull;

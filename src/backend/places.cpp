@@ -10,6 +10,7 @@
 
 #include "backend/listing.h"
 #include "backend/var_scope.h"
+#include "frontend/builtins.h"
 #include "frontend/errors.h"
 #include "model/pool.h"
 #include "model/program.h"
@@ -18,12 +19,6 @@
 namespace vesk {
 
 namespace {
-
-constexpr uint8_t kTagDelete = 0x83;
-constexpr uint32_t kFirstSlot = 13;  // origin byte, data frame, caller node, caller frame
-constexpr uint32_t kFrameLimit = 240;
-constexpr uint32_t kRuleListEnd = 0xFFFF;
-constexpr uint32_t kGoalListEnd = 0;
 
 // ---- places ------------------------------------------------------------------------------
 
@@ -220,7 +215,7 @@ void CollectDeleteVars(FormulaNode n, ValueList& offsets, const ListForm& f) {
         AddDeleteCandidate(offsets, f.vars, PatternItem{a.value()}.tail().elemVar());
     }
     if (f.goal) n.set_deleteVars(offsets.Emit(f.base(), f.terminator()));
-  } else if (n.tag() == kTagDelete) {
+  } else if (n.tag() == kBiDelete) {
     n.set_deleteVars(offsets.Emit(f.base(), f.terminator()));
   }
 }
@@ -424,7 +419,7 @@ void PlaceProgram() {
     r.set_varAreaSize(VarTable{vars.vars, vars.count}.areaSize());
     PlaceArguments(r.args(), r.argc(), PlaceScope{vars, 0});
     PlaceBody(r.body(), 0, BodyOwner{kOwnerRule, r.a, PlaceScope{vars, 0}});
-    r.set_frameSize(kFirstSlot);
+    r.set_frameSize(kFrameHeaderSize);
     SlotAllocator slots;
     slots.rule = r;
     Normalise(r.body(), slots, 0, 0, 0);
@@ -458,7 +453,7 @@ uint32_t MarkAndLinkAll() {
   uint32_t errors = 0;
   ForEachRule([&](RuleDef r) {
     r.set_entry(MarkAndLinkBody(r.body(), false));
-    if (r.frameSize() >= kFrameLimit) {
+    if (r.frameSize() >= kFrameSizeLimit) {
       ReportTooComplex(r);
       ++errors;
     }

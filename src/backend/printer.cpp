@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "backend/back_end.h"
 #include "model/chars.h"
 #include "model/options.h"
 #include "model/phase.h"
@@ -12,7 +13,7 @@ namespace vesk {
 
 namespace {
 
-uint32_t gColumn = 0;
+uint32_t& gColumn = gBackEnd.printColumn;
 
 // The operations of expression code with the text the printer shows for them.
 struct OperatorEntry {

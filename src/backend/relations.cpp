@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/back_end.h"
 #include "backend/group_index.h"
 #include "backend/link.h"
 #include "model/program.h"
@@ -15,15 +16,6 @@ namespace vesk {
 
 namespace {
 
-// Cells of one definition's variables: where its places start and which table sizes them.
-struct CellRegion {
-  Addr start = 0;
-  Addr vars = 0;
-  uint32_t varCount = 0;
-  uint32_t size = 0;
-  bool contains(Addr cell) const { return start && cell >= start && cell < start + size; }
-};
-
 // How the places of one side's arguments become cell addresses: variables at varBase +
 // place (0 for a static fact, whose places are absolute), list patterns at patternBase.
 struct Side {
@@ -31,19 +23,7 @@ struct Side {
   Addr patternBase = 0;
 };
 
-struct RelationState {
-  Addr relationArea = 0, definitionArea = 0, calleeArea = 0;
-  uint32_t areaSize = 0;
-  CellRegion relation, definition, callee;
-  std::vector<Addr> trail;  // the link trail: cells whose binding an undo clears
-  bool recordingOff = false;
-  Addr group = 0;
-  Addr excluded = 0;   // the definition a three-character arrow keeps out of its successors
-  uint32_t steps = 0;  // unification work left for the current argument pair
-  uint32_t depth = 0;
-};
-
-RelationState gRel;
+RelationState& gRel = gBackEnd.relations;
 
 // A cyclic binding (a tail bound to a pattern that ends in that tail) could make list or
 // pattern unification run forever; past these limits a pair is taken as unifying, which
@@ -387,9 +367,7 @@ bool EvalStateTerm(FormulaNode n, bool first) {
 // its current alternative in its alternative word; a call of another predicate, like an
 // assignment, keeps its trail mark in work3 (the owner word keeps naming the relation).
 
-// Where the fact searches of calls of other predicates stand, by call node (a node of the
-// relation being evaluated is active at most once at a time).
-std::unordered_map<Addr, GroupCursor> gFactCursors;
+std::unordered_map<Addr, GroupCursor>& gFactCursors = gBackEnd.relations.factCursors;
 
 // Tries the facts that the cursor gives; the first that unifies with the call succeeds and
 // leaves the rest of the search in the cursor.

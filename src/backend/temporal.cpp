@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "backend/back_end.h"
 #include "backend/link.h"
 #include "backend/relations.h"
 #include "model/pool.h"
@@ -11,7 +12,7 @@ namespace vesk {
 
 namespace {
 
-TemporalTable gTable;
+TemporalTable& gTable = gBackEnd.temporal;
 
 bool Before(NextBox e, Addr name, uint32_t argc) {
   return e.name() < name || (e.name() == name && e.argc() < argc);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frontend/errors.h"
+#include "frontend/front_end.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/statement.h"
@@ -21,9 +22,7 @@ namespace vesk {
 
 namespace {
 
-constexpr uint32_t kEndOfLine = 13;
-
-std::string gIncludeBase;
+std::string& gIncludeBase = gFrontEnd.includes.base;
 
 // ---- directives -----------------------------------------------------------------------------
 
@@ -69,7 +68,7 @@ bool RestOfLineEmpty() {
   Token saved = CurToken();
   uint32_t next = NextToken(LX_PEEK);
   CurToken() = saved;
-  return next == kEndOfLine;
+  return next == kLineEnd;
 }
 
 // After a reported include error: the pass stops at once.
@@ -146,10 +145,7 @@ bool ReadFileStamp(const std::string& path, IncludeRecord& record, bool* regular
   return true;
 }
 
-std::vector<IncludeRecord>& LastIncludes() {
-  static std::vector<IncludeRecord> records;
-  return records;
-}
+std::vector<IncludeRecord>& LastIncludes() { return gFrontEnd.includes.records; }
 
 void SetIncludeBase(const std::string& dir) { gIncludeBase = dir; }
 

@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "frontend/front_end.h"
 #include "frontend/lexer.h"
 
 namespace vesk {
 
 namespace {
-CompileState gCompile;
+CompileState& gCompile = gFrontEnd.errors;
 
 bool Swallowed() { return CurKind() == kTkLexError; }
 }  // namespace

@@ -6,13 +6,15 @@
 namespace vesk {
 
 struct CompileState {
-  std::string errorList;  // CR LF lines; each pass starts it with its header
-  uint32_t errorCount = 0;
+  std::string errorList;         // CR LF lines; each pass starts it with its header
+  uint32_t errorCount = 0;       // errors reported in the pass
   bool fatalStop = false;        // an include problem ends the pass at once
   uint32_t statementNumber = 1;  // tags source lines for the echo
   bool goalPresent = false;      // the goal text holds a goal formula (or had errors)
+  void Reset() { *this = CompileState{}; }
 };
 
+// The front end's error list (a part of gFrontEnd).
 CompileState& Compile();
 
 // Reports message at the lexer's column (echoed lines, caret, message); nothing is

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/errors.h"
+#include "frontend/front_end.h"
 #include "frontend/messages.h"
 #include "frontend/statement.h"
 #include "frontend/stmt_vars.h"
@@ -82,7 +83,7 @@ struct Context {
   bool arithmetic;
 };
 
-uint32_t gNesting = 0;
+uint32_t& gNesting = gFrontEnd.nesting;
 
 bool IsConstant(uint8_t tag) { return tag == kOpdAtom || tag == kOpdInt || tag == kOpdList; }
 bool IsAtomOrList(uint8_t tag) { return tag == kOpdAtom || tag == kOpdList || tag == kOpdPattern; }

@@ -11,6 +11,7 @@
 #include "frontend/builtins.h"
 #include "frontend/errors.h"
 #include "frontend/expression.h"
+#include "frontend/front_end.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/regex.h"
@@ -25,7 +26,6 @@ namespace vesk {
 namespace {
 
 // ---- limits and lexer contexts ---------------------------------------------------------------
-constexpr uint32_t kMaxLevelOperands = 60;
 constexpr uint32_t kMaxNotLevel = 254;
 constexpr uint32_t kMaxOnceCode = 254;
 
@@ -64,41 +64,12 @@ struct ItemState {
 };
 
 // ---- the operands of the levels being parsed --------------------------------------------------
-// The operands of every open level wait here, one formula node each, until their level is
-// complete and copied into the pool. Slots are named by offset, since the area may move
-// when it grows: a slot's address is taken only after the last push that precedes its use.
-class NodeStack {
- public:
-  uint32_t Push() {
-    if (top_ + FormulaNode::kSize > cap_) Grow();
-    uint32_t slot = top_;
-    top_ += FormulaNode::kSize;
-    Fill(base_ + slot, 0, FormulaNode::kSize);
-    return slot;
-  }
-  FormulaNode At(uint32_t slot) const { return {base_ + slot}; }
-  uint32_t top() const { return top_; }
-  void PopTo(uint32_t slot) { top_ = slot; }
-
- private:
-  void Grow() {
-    uint32_t cap = cap_ ? cap_ * 2 : 4 * kMaxLevelOperands * FormulaNode::kSize;
-    Addr moved = SpaceAlloc(cap);
-    if (top_) CopyBytes(moved, base_, top_);
-    SpaceFree(base_);
-    base_ = moved;
-    cap_ = cap;
-  }
-  Addr base_ = 0;
-  uint32_t cap_ = 0;
-  uint32_t top_ = 0;
-};
-
-NodeStack gNodes;
+FormulaStack& gNodes = gFrontEnd.formulas;
 
 // Scratch arguments of one built-in call, copied into the pool when the call is complete.
 Addr BuiltinArgScratch() {
-  static Addr scratch = SpaceAlloc(kMaxArguments * ArgView::kSize);
+  Addr& scratch = gFrontEnd.scratch.builtinArgs;
+  if (!scratch) scratch = SpaceAlloc(kMaxArguments * ArgView::kSize);
   return scratch;
 }
 

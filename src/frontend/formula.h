@@ -10,6 +10,9 @@ namespace vesk {
 // The kind of body a formula is; it decides which items may stand in it.
 enum class BodyContext : uint8_t { Rule, Relation, Goal };
 
+// Operands (or operators) one connective level holds at most.
+constexpr uint32_t kMaxLevelOperands = 60;
+
 // The body flags: lexer flags of a rule body's first token and of each operand of "+" and
 // "*" (signed numbers; the not, once, Neg and call-prefix keywords).
 constexpr uint32_t kBodyFlags = LX_SIGNED | LX_ONCE | LX_NOT | LX_NEG | LX_INIT | LX_NOH;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/errors.h"
+#include "frontend/front_end.h"
 #include "frontend/messages.h"
 #include "model/chars.h"
 #include "model/symbols.h"
@@ -21,29 +22,10 @@ namespace {
 
 // ---- the tables of the lexer ---------------------------------------------------------------
 
-constexpr int kEol = 13;  // lookahead: end of the current line
-constexpr int kEot = 3;   // lookahead: end of the text (also the token kind)
+constexpr int kEol = kLineEnd;  // lookahead: end of the current line
+constexpr int kEot = kTkEnd;    // lookahead: end of the text
 
-constexpr uint32_t kRingLines = 10;
-constexpr uint32_t kTextLineMax = 1024;     // stored text: characters per line
 constexpr uint32_t kIncludeLineMax = 1023;  // include file: characters per line
-constexpr uint32_t kMaxPushBack = 4;
-
-enum class LexMsg {
-  kWrongNumber,
-  kNegativeNumber,
-  kTooManyDigits,
-  kQuoteMissing,
-  kQuoteAwaited,
-  kConstantNegative,
-  kEofInComment,
-  kConstantCycle,
-};
-
-constexpr const char* kLexMessages[] = {
-    msg::kWrongNumber,  msg::kNegativeHere,     msg::kTooManyDigits,    msg::kQuoteMissing,
-    msg::kQuoteAwaited, msg::kConstantNegative, msg::kCommentNotClosed, msg::kConstantCycle,
-};
 
 struct Keyword {
   uint32_t flag;
@@ -145,43 +127,12 @@ constexpr int DigitValue(int c, uint32_t base) {
 
 // ---- the lexer's state ---------------------------------------------------------------------
 
-struct RingLine {
-  uint32_t tag = 0;  // statement that read a character of the line; 0 = none yet
-  uint32_t length = 0;
-  char text[kTextLineMax + 1] = {};
-};
+LexerState& gLex = gFrontEnd.lexer;
 
-struct LexerState {
-  // input
-  const std::string* text = nullptr;
-  size_t textPos = 0;
-  std::vector<FILE*> includes;
-  int savedLook = kEol;  // the including text's lookahead while include files are open
-  // lines
-  RingLine ring[kRingLines];
-  int ringIndex = -1;
-  uint32_t linePos = 0;
-  uint32_t column = 0;
-  uint64_t linesRead = 0;
-  uint64_t linesEchoed = 0;
-  // characters
-  int look = kEol;            // 0: consumed; else the raw lookahead
-  bool slashPending = false;  // a "/" that is no comment was taken to look past it
-  bool commentSkipped = false;
-  uint32_t flags = 0;
-  bool tokenFailed = false;
-  // tokens
-  Token cur;
-  Token pushed[kMaxPushBack];
-  uint32_t pushCount = 0;
-  std::string source;
-};
-
-LexerState gLex;
-
-// Reports a lexical error at the current column; the token being read becomes LexE.
-void LexError(LexMsg msg) {
-  ErrorAt(kLexMessages[static_cast<int>(msg)]);
+// Reports a lexical error (a text of msg::) at the current column; the token being read
+// becomes LexE.
+void LexError(const char* message) {
+  ErrorAt(message);
   gLex.tokenFailed = true;
 }
 
@@ -297,7 +248,7 @@ bool SkipBlockComment() {
   for (;;) {
     int c = RawLook();
     if (c == kEot) {
-      LexError(LexMsg::kEofInComment);
+      LexError(msg::kCommentNotClosed);
       return false;
     }
     RawTake();
@@ -342,8 +293,7 @@ int CommentFreeChar() {
 // A character handed to the token reader: its line becomes a line of the current
 // statement (skipped blanks, line ends and comments do not count).
 inline int Accept(int c) {
-  static CompileState& compile = Compile();
-  if (gLex.ringIndex >= 0) gLex.ring[gLex.ringIndex].tag = compile.statementNumber;
+  if (gLex.ringIndex >= 0) gLex.ring[gLex.ringIndex].tag = gFrontEnd.errors.statementNumber;
   return c;
 }
 
@@ -369,8 +319,8 @@ int SkipBlanks() {
 
 // ---- tokens --------------------------------------------------------------------------------
 
-uint32_t Fail(LexMsg msg) {
-  LexError(msg);
+uint32_t Fail(const char* message) {
+  LexError(message);
   return kTkLexError;
 }
 
@@ -404,17 +354,17 @@ uint32_t ReadNumber(int c, int sign) {
     anyDigit = true;
     Adv();
   }
-  if (!anyDigit) return Fail(LexMsg::kWrongNumber);
+  if (!anyDigit) return Fail(msg::kWrongNumber);
   bool negative = sign == '-' && value != 0;
   if (gLex.flags & LX_UNSIGNED) {
-    if (negative) return Fail(LexMsg::kNegativeNumber);
+    if (negative) return Fail(msg::kNegativeHere);
   } else if (negative) {
     value = 0u - value;
-    if (static_cast<int32_t>(value) >= 0) return Fail(LexMsg::kTooManyDigits);
+    if (static_cast<int32_t>(value) >= 0) return Fail(msg::kTooManyDigits);
   } else if (static_cast<int32_t>(value) < 0) {
-    return Fail(LexMsg::kTooManyDigits);
+    return Fail(msg::kTooManyDigits);
   }
-  if (overflow) return Fail(LexMsg::kTooManyDigits);
+  if (overflow) return Fail(msg::kTooManyDigits);
   gLex.cur.value = static_cast<int32_t>(value);
   return kTkInt;
 }
@@ -431,7 +381,7 @@ uint32_t ReadQuoted() {
   for (;;) {
     int c = Ch();
     if (c == kEot || (c == kEol && !source)) {
-      LexError(LexMsg::kQuoteMissing);
+      LexError(msg::kQuoteMissing);
       break;
     }
     Adv();
@@ -488,7 +438,7 @@ Addr ReplaceAtomConstants(Addr name) {
   while (const ConstEntry* e = LookupConstant(name, kConstAtom)) {
     name = e->value;
     if (name == mark) {
-      LexError(LexMsg::kConstantCycle);
+      LexError(msg::kConstantCycle);
       return 0;
     }
     if (++steps == power) {
@@ -513,7 +463,7 @@ uint32_t ConstantOrAtom() {
   if (gLex.flags & (LX_SIGNED | LX_UNSIGNED)) {
     if (const ConstEntry* e = LookupConstant(name, kConstInt)) {
       int32_t value = static_cast<int32_t>(e->value);
-      if ((gLex.flags & LX_UNSIGNED) && value < 0) return Fail(LexMsg::kConstantNegative);
+      if ((gLex.flags & LX_UNSIGNED) && value < 0) return Fail(msg::kConstantNegative);
       t.value = value;
       return kTkInt;
     }
@@ -567,7 +517,7 @@ uint32_t Recognise() {
   if (IsDigit(c)) return ReadNumber(c, 0);
   if (c == '\'') return ReadQuoted();
   if (IsLower(c) && (gLex.flags & LX_SOURCE)) {
-    LexError(LexMsg::kQuoteAwaited);
+    LexError(msg::kQuoteAwaited);
     CollectName(c, true);
     return kTkLexError;
   }
@@ -630,6 +580,11 @@ void ResetLexer() {
   gLex.slashPending = false;
   gLex.pushCount = 0;
   gLex.cur = Token{};
+}
+
+void LexerState::Reset() {
+  for (FILE* file : includes) std::fclose(file);
+  *this = LexerState{};
 }
 
 void MarkStatementStart() { gLex.linesEchoed = gLex.linesRead > 0 ? gLex.linesRead - 1 : 0; }

@@ -18,6 +18,9 @@ constexpr uint32_t TokenCode(const char* s) {
 
 // ---- token kinds --------------------------------------------------------------------------
 constexpr uint32_t kTkEnd = 3;
+// What NextToken with LX_PEEK gives at the end of the current line (the lexer's lookahead
+// there too).
+constexpr uint32_t kLineEnd = 13;
 constexpr uint32_t kTkAtom = TokenCode("atom");
 constexpr uint32_t kTkVar = TokenCode("var");
 constexpr uint32_t kTkAnon = TokenCode("anon");

@@ -62,7 +62,7 @@ inline constexpr const char* kRedundantTokens = "Redundant tokens at end of form
 // the passes' headers
 inline constexpr const char* kProgramHeader = "  Errors in Program:\r\n";
 inline constexpr const char* kGoalHeader = "  Errors in Goal:\r\n";
-// lexical errors, in the order of the lexer's error codes
+// lexical errors
 inline constexpr const char* kWrongNumber = "Wrong number";
 inline constexpr const char* kNegativeHere = "Negative number not permitted here";
 inline constexpr const char* kTooManyDigits = "Too many digits in number";

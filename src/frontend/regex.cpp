@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/errors.h"
+#include "frontend/front_end.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/parser.h"
@@ -302,10 +303,8 @@ bool PatternCompiler::ReadNumber(uint32_t& value, bool& present) {
   }
 }
 
-PatternCompiler& Compiler() {
-  static PatternCompiler compiler;
-  return compiler;
-}
+// No state: Compile starts it afresh each time; one instance keeps its buffer's capacity.
+PatternCompiler gPatternCompiler;
 
 // ---- matching -----------------------------------------------------------------------------
 // Keeps the capture NUL-terminated for whoever reads it as a text.
@@ -426,13 +425,10 @@ bool MatchIdent(MatchState& m) {
 }  // namespace
 
 bool CompileRegex(const char* text, uint32_t length, Addr& out) {
-  return Compiler().Compile(text, length, out);
+  return gPatternCompiler.Compile(text, length, out);
 }
 
-MatchState& Matcher() {
-  static MatchState m;
-  return m;
-}
+MatchState& Matcher() { return gFrontEnd.match; }
 
 bool MatchSequence(Addr elements) {
   MatchState& m = Matcher();

@@ -25,7 +25,9 @@ struct MatchState {
   char capture[kMaxCapture + 1] = {};  // the token text buffer, kept NUL-terminated
   uint8_t resultTag = 0;               // token classes: 1 atom, 2 integer (0 none)
   uint32_t resultValue = 0;
+  void Reset() { *this = MatchState{}; }
 };
+// The matcher (a part of gFrontEnd).
 MatchState& Matcher();
 
 // Matches an element array at Matcher().pos; advances and captures on success. On failure

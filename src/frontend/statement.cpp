@@ -8,6 +8,7 @@
 #include "frontend/errors.h"
 #include "frontend/expression.h"
 #include "frontend/formula.h"
+#include "frontend/front_end.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/stmt_vars.h"
@@ -36,18 +37,8 @@ constexpr uint32_t kAfterHeadFlags = LX_NECK | LX_ARROW;
 // The token after a statement's leading name, to tell a constant definition.
 constexpr uint32_t kLookaheadFlags = LX_SIGNED | LX_NECK | LX_ARROW;
 
-constexpr Addr kEnumEndRevIndex = 0xFFFFFFFFu;
-
-// What one head declared while it was parsed; the statement reads it afterwards.
-struct HeadState {
-  bool active = false;      // inside ParseHead
-  uint32_t dimensions = 0;  // leading array dimensions declared so far
-  uint64_t arraySize = 1;   // product of their sizes
-  bool hasPattern = false;  // a list pattern among the arguments
-};
-
-HeadState gHead;      // the head being parsed
-HeadState gLastHead;  // the last head finished
+HeadState& gHead = gFrontEnd.head;          // the head being parsed
+HeadState& gLastHead = gFrontEnd.lastHead;  // the last head finished
 
 std::string_view TokenText() { return {CurToken().text, CurToken().length}; }
 bool IsDimensionMark() { return IsKind(';') || IsKind('?'); }
@@ -433,11 +424,7 @@ Addr FollowerRun(Addr enumRun, uint32_t count, uint32_t p, bool cyclic) {
     item.set_tag(src.tag());
     item.set_payload(src.payload());
   }
-  EnumItem end{run + n * EnumItem::kSize};
-  end.set_revIndex(kEnumEndRevIndex);
-  end.set_position(EnumItem::kEndPosition);
-  end.set_tag(0);
-  end.set_payload(0);
+  EnumItem{run + n * EnumItem::kSize}.SetEnd();
   return run;
 }
 
@@ -751,8 +738,8 @@ bool ParseArgument(uint32_t mask, ArgView out) {
 
 bool ParseHead(uint32_t mask, bool exactlyOne, Addr& name, uint32_t& argc, Addr& args) {
   // Heads are not nested in practice; a nested call still gets its own scratch array.
-  static Addr scratch = 0;
-  static int depth = 0;
+  Addr& scratch = gFrontEnd.scratch.headArgs;
+  uint32_t& depth = gFrontEnd.scratch.headDepth;
   if (!scratch) scratch = SpaceAllocZeroed(kMaxArguments * ArgView::kSize);
   HeadState outer = gHead;
   gHead = HeadState{};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frontend/errors.h"
+#include "frontend/front_end.h"
 #include "frontend/messages.h"
 #include "model/pool.h"
 #include "model/program.h"
@@ -14,7 +15,7 @@
 namespace vesk {
 
 namespace {
-StmtVarTable gVars;
+StmtVarTable& gVars = gFrontEnd.stmtVars;
 // A variable's usage byte in the emitted table is the low bits of its usage word.
 static_assert(uint32_t{VU_SINGLE} == kUsageSingle && uint32_t{VU_LIST} == kUsageList);
 
@@ -30,7 +31,7 @@ std::string VariableText(const StmtVar& v, const char* suffix) {
 
 StmtVarTable& StmtVars() { return gVars; }
 
-void ClearStmtVars() { gVars.count = 0; }
+void ClearStmtVars() { gVars.Reset(); }
 
 int StmtVarIndex(Addr name) {
   for (uint32_t i = 0; i < gVars.count; ++i)

@@ -26,8 +26,9 @@ struct StmtVar {
 };
 
 struct StmtVarTable {
-  StmtVar vars[kMaxStmtVars];
-  uint32_t count = 0;
+  StmtVar vars[kMaxStmtVars];  // in order of first sighting
+  uint32_t count = 0;          // variables in the table
+  void Reset() { count = 0; }
 };
 
 StmtVarTable& StmtVars();

@@ -1,36 +1,17 @@
 #include "model/pool.h"
 
-#include <vector>
+#include "model/tables.h"
 
 namespace vesk {
 
 namespace {
 
-struct Block {
-  Addr start;
-  uint32_t size;
-  bool free;
-};
-
-struct Region {
-  Addr next = 0;
-  uint32_t left = 0;
-};
-
-struct PoolState {
-  std::vector<Block> blocks;
-  Region regions[2];
-};
-
-PoolState& State() {
-  static PoolState s;
-  return s;
-}
+PoolState& gPool = gTables.pool;
 
 // A block of at least n bytes: a free one from the list, else a new one.
-Block& TakeBlock(uint32_t n) {
-  PoolState& s = State();
-  for (Block& b : s.blocks)
+PoolBlock& TakeBlock(uint32_t n) {
+  PoolState& s = gPool;
+  for (PoolBlock& b : s.blocks)
     if (b.free && b.size >= n) {
       b.free = false;
       return b;
@@ -46,15 +27,15 @@ Block& TakeBlock(uint32_t n) {
 
 Addr PoolAlloc(uint32_t n) {
   if (n == 0) return 0;
-  PoolState& s = State();
-  Region* r = nullptr;
+  PoolState& s = gPool;
+  PoolRegion* r = nullptr;
   if (s.regions[0].left >= n)
     r = &s.regions[0];
   else if (s.regions[1].left >= n)
     r = &s.regions[1];
   else {
     r = s.regions[0].left <= s.regions[1].left ? &s.regions[0] : &s.regions[1];
-    Block& b = TakeBlock(n);
+    PoolBlock& b = TakeBlock(n);
     r->next = b.start;
     r->left = b.size;
   }
@@ -83,17 +64,16 @@ Addr PoolString(const char* text, uint32_t length) {
   return a;
 }
 
-void PoolReset() {
-  PoolState& s = State();
-  for (Block& b : s.blocks) b.free = true;
-  s.regions[0] = s.regions[1] = Region{};
+void PoolState::Reset() {
+  for (PoolBlock& b : blocks) b.free = true;
+  regions[0] = regions[1] = PoolRegion{};
 }
 
-uint32_t PoolBlockCount() { return static_cast<uint32_t>(State().blocks.size()); }
+uint32_t PoolBlockCount() { return static_cast<uint32_t>(gPool.blocks.size()); }
 
 uint64_t PoolBlockBytes() {
   uint64_t total = 0;
-  for (const Block& b : State().blocks) total += b.size;
+  for (const PoolBlock& b : gPool.blocks) total += b.size;
   return total;
 }
 

@@ -17,8 +17,6 @@ Addr PoolAllocZeroed(uint32_t n);
 Addr PoolCopy(Addr src, uint32_t n);
 // A NUL-terminated pool copy of text.
 Addr PoolString(const char* text, uint32_t length);
-// Marks every block free and empties both regions; the memory is kept for reuse.
-void PoolReset();
 // Number of blocks the pool holds (in use or free) and their total size, for tests.
 uint32_t PoolBlockCount();
 uint64_t PoolBlockBytes();

@@ -45,7 +45,7 @@ void AddToGroup(PredDef def) {
 
 ProgramStore& Program() { return gProgram; }
 
-void ResetWholeProgram() { gProgram = ProgramStore{}; }
+void ProgramStore::Reset() { *this = ProgramStore{}; }
 
 void StoreDefinition(PredDef def) {
   ProgramStore& p = Program();

@@ -20,34 +20,34 @@ struct WarningCounters {
 };
 
 struct ProgramStore {
-  Addr firstFact = 0, lastFact = 0;
-  Addr firstRule = 0, lastRule = 0;
-  Addr firstRelation = 0, lastRelation = 0;
-  Addr firstLin = 0, lastLin = 0;
-  Addr firstCom = 0, lastCom = 0;
+  Addr firstFact = 0, lastFact = 0;          // facts in definition order (next)
+  Addr firstRule = 0, lastRule = 0;          // rules likewise
+  Addr firstRelation = 0, lastRelation = 0;  // relations likewise
+  Addr firstLin = 0, lastLin = 0;            // definitions marked lin (linNext)
+  Addr firstCom = 0, lastCom = 0;            // facts marked com (comNext)
   uint32_t factCount = 0, ruleCount = 0, relationCount = 0;
   uint32_t factGroups = 0;  // next fact declaration number
-  // On the heap, so that a fresh store is no large temporary on the stack.
+  // The PredGroups by name and arity; on the heap, so that a fresh store is no large
+  // temporary on the stack.
   std::vector<Addr> predHash = std::vector<Addr>(kPredHashBuckets, 0);
   Addr goal = 0;        // the GoalRecord, 0 when no goal formula was compiled
   Addr emptyList = 0;   // the shared end item of [] (created at each compile)
   Addr sourceText = 0;  // the text of `source = '...'`, 0 when none
   uint32_t sourceLength = 0;
-  bool usesTemporal = false;  // init, next or anext somewhere
-  bool usesWith = false;      // "&" somewhere (only the goal admits it)
-  bool goalUsesPlus = false;  // "+" in the goal
-  bool goalUsesDelete = false;
-  uint32_t mainDirective = 0;  // requested stack sizes, 0 = none
+  bool usesTemporal = false;    // init, next or anext somewhere
+  bool usesWith = false;        // "&" somewhere (only the goal admits it)
+  bool goalUsesPlus = false;    // "+" in the goal
+  bool goalUsesDelete = false;  // delete in the goal
+  uint32_t mainDirective = 0;   // requested stack sizes, 0 = none
   uint32_t dataDirective = 0;
-  WarningCounters warnings;
+  WarningCounters warnings;  // the counts the warnings text reports
+  // Empties everything, the goal included (start of a compilation). The program pass
+  // itself only clears the warning counters, since the goal pass, which runs first, may
+  // already have stored negated facts.
+  void Reset();
 };
 
 ProgramStore& Program();
-
-// Empties everything, the goal included (start of a compilation). The program pass
-// itself only clears the warning counters, since the goal pass, which runs first, may
-// already have stored negated facts.
-void ResetWholeProgram();
 
 // Appends a definition to its kind's list, its group in the PredHash and, when marked,
 // to the Lin list; facts with com go to the Com list.

@@ -9,32 +9,19 @@
 #include "model/pool.h"
 #include "model/program.h"
 #include "model/records.h"
+#include "model/tables.h"
 
 namespace vesk {
+
+TablesState gTables;
 
 namespace {
 
 constexpr int32_t kNoAtom = -1;
-// The name table starts with this many buckets and doubles whenever the names outnumber
-// them, so chains stay short however many distinct names a program has.
-constexpr uint32_t kFirstNameBuckets = 1u << 14;
 
 // A name entry in the pool: atom number (i32), next entry, length, then the text. The
 // interned name is the address of the text.
 constexpr uint32_t kEntryAtom = 0, kEntryNext = 4, kEntryLength = 8, kEntryText = 12;
-
-struct Tables {
-  std::vector<Addr> buckets = std::vector<Addr>(kFirstNameBuckets, 0);  // a power of two
-  uint32_t nameCount = 0;
-  std::vector<Addr> atoms;
-  std::unordered_map<Addr, ConstEntry> constants;
-  std::vector<DomainEntry> domains;
-};
-
-Tables& T() {
-  static Tables t;
-  return t;
-}
 
 // FNV-1a over the whole text: names such as r1 ... r10000 differ only in their middle.
 uint32_t HashOf(std::string_view text) {
@@ -46,10 +33,10 @@ uint32_t HashOf(std::string_view text) {
 std::string_view EntryText(Addr e) { return {HostStr(e + kEntryText), Rd32(e + kEntryLength)}; }
 
 // Doubles the buckets and relinks every entry into its new chain.
-void GrowNameTable(Tables& t) {
-  std::vector<Addr> grown(t.buckets.size() * 2, 0);
+void GrowNameTable(TablesState& t) {
+  std::vector<Addr> grown(t.nameBuckets.size() * 2, 0);
   uint32_t mask = static_cast<uint32_t>(grown.size() - 1);
-  for (Addr head : t.buckets) {
+  for (Addr head : t.nameBuckets) {
     for (Addr e = head, next; e; e = next) {
       next = Rd32(e + kEntryNext);
       Addr& slot = grown[HashOf(EntryText(e)) & mask];
@@ -57,7 +44,7 @@ void GrowNameTable(Tables& t) {
       slot = e;
     }
   }
-  t.buckets.swap(grown);
+  t.nameBuckets.swap(grown);
 }
 
 bool SameValues(Addr run, const EnumValue* elements, uint32_t count) {
@@ -69,7 +56,7 @@ bool SameValues(Addr run, const EnumValue* elements, uint32_t count) {
 }
 
 uint32_t AddDomain(const DomainEntry& entry) {
-  Tables& t = T();
+  TablesState& t = gTables;
   if (t.domains.size() >= kMaxDomains) return kNoDomain;
   if (t.domains.size() == t.domains.capacity()) t.domains.reserve(t.domains.size() + 32);
   t.domains.push_back(entry);
@@ -79,14 +66,14 @@ uint32_t AddDomain(const DomainEntry& entry) {
 }  // namespace
 
 Addr InternName(std::string_view text) {
-  Tables& t = T();
+  TablesState& t = gTables;
   uint32_t hash = HashOf(text);
-  Addr* head = &t.buckets[hash & (t.buckets.size() - 1)];
+  Addr* head = &t.nameBuckets[hash & (t.nameBuckets.size() - 1)];
   for (Addr e = *head; e; e = Rd32(e + kEntryNext))
     if (EntryText(e) == text) return e + kEntryText;
-  if (t.nameCount >= t.buckets.size()) {
+  if (t.nameCount >= t.nameBuckets.size()) {
     GrowNameTable(t);
-    head = &t.buckets[hash & (t.buckets.size() - 1)];
+    head = &t.nameBuckets[hash & (t.nameBuckets.size() - 1)];
   }
   ++t.nameCount;
   uint32_t n = static_cast<uint32_t>(text.size());
@@ -106,7 +93,7 @@ uint32_t AtomOfName(Addr name) {
   Addr e = name - kEntryText;
   int32_t atom = RdI32(e + kEntryAtom);
   if (atom != kNoAtom) return static_cast<uint32_t>(atom);
-  Tables& t = T();
+  TablesState& t = gTables;
   // The vector's own growth: a fixed step would copy the whole table again every few
   // dozen new atoms.
   t.atoms.push_back(name);
@@ -119,28 +106,28 @@ uint32_t AtomOf(std::string_view text) { return AtomOfName(InternName(text)); }
 
 uint32_t AtomOfChar(char c) { return AtomOf(std::string_view(&c, 1)); }
 
-Addr AtomName(uint32_t atom) { return atom < T().atoms.size() ? T().atoms[atom] : 0; }
+Addr AtomName(uint32_t atom) { return atom < gTables.atoms.size() ? gTables.atoms[atom] : 0; }
 
-uint32_t AtomCount() { return static_cast<uint32_t>(T().atoms.size()); }
+uint32_t AtomCount() { return static_cast<uint32_t>(gTables.atoms.size()); }
 
 void DefineConstant(Addr name, uint8_t kind, uint32_t value) {
-  Tables& t = T();
+  TablesState& t = gTables;
   auto it = t.constants.find(name);
   if (it != t.constants.end() && it->second.phase != CurrentPhase()) return;
   t.constants[name] = ConstEntry{name, kind, value, CurrentPhase()};
 }
 
 const ConstEntry* LookupConstant(Addr name, uint8_t kindMask) {
-  auto& c = T().constants;
+  auto& c = gTables.constants;
   auto it = c.find(name);
   if (it == c.end() || !(it->second.kind & kindMask)) return nullptr;
   return &it->second;
 }
 
-bool AnyConstantDefined() { return !T().constants.empty(); }
+bool AnyConstantDefined() { return !gTables.constants.empty(); }
 
 uint32_t DefineInterval(Addr name, uint8_t kind, uint32_t low, uint32_t high) {
-  Tables& t = T();
+  TablesState& t = gTables;
   for (uint32_t i = 0; i < t.domains.size(); ++i) {
     DomainEntry& d = t.domains[i];
     if (d.name != name || d.kind == kDomEnum) continue;
@@ -153,12 +140,12 @@ uint32_t DefineInterval(Addr name, uint8_t kind, uint32_t low, uint32_t high) {
 uint32_t DefineEnumeration(Addr name, const EnumValue* elements, uint32_t count) {
   uint32_t existing = FindDomain(name, kDomEnum);
   if (existing != kNoDomain) return existing;
-  if (T().domains.size() >= kMaxDomains) return kNoDomain;
+  if (gTables.domains.size() >= kMaxDomains) return kNoDomain;
   return AddDomain(DomainEntry{name, kDomEnum, BuildEnumRun(elements, count), count, 0});
 }
 
 uint32_t AddAnonymousEnumeration(const EnumValue* elements, uint32_t count) {
-  Tables& t = T();
+  TablesState& t = gTables;
   for (uint32_t i = 0; i < t.domains.size(); ++i) {
     const DomainEntry& d = t.domains[i];
     if (d.name == 0 && d.kind == kDomEnum && d.w2 == count && SameValues(d.w1, elements, count))
@@ -169,13 +156,13 @@ uint32_t AddAnonymousEnumeration(const EnumValue* elements, uint32_t count) {
 }
 
 uint32_t FindDomain(Addr name, uint8_t kindMask) {
-  Tables& t = T();
+  TablesState& t = gTables;
   for (uint32_t i = 0; i < t.domains.size(); ++i)
     if (t.domains[i].name == name && name != 0 && (t.domains[i].kind & kindMask)) return i;
   return kNoDomain;
 }
 
-const DomainEntry& Domain(uint32_t index) { return T().domains[index]; }
+const DomainEntry& Domain(uint32_t index) { return gTables.domains[index]; }
 
 Addr BuildEnumRun(const EnumValue* elements, uint32_t count) {
   Addr run = PoolAlloc((count + 1) * EnumItem::kSize);
@@ -190,15 +177,13 @@ Addr BuildEnumRun(const EnumValue* elements, uint32_t count) {
   return run;
 }
 
-void ResetTables() {
-  PoolReset();
-  Tables& t = T();
-  std::fill(t.buckets.begin(), t.buckets.end(), 0);
-  t.nameCount = 0;
-  t.atoms.clear();
-  t.constants.clear();
-  t.domains.clear();
-  ResetWholeProgram();
+void TablesState::Reset() {
+  pool.Reset();
+  std::fill(nameBuckets.begin(), nameBuckets.end(), 0);
+  nameCount = 0;
+  atoms.clear();
+  constants.clear();
+  domains.clear();
 }
 
 }  // namespace vesk

@@ -9,7 +9,7 @@ namespace vesk {
 
 // ---- names and atoms ----------------------------------------------------------------------
 // The interned name of text: the address of a NUL-terminated copy in the pool; equal texts
-// give the same address until the next ResetTables.
+// give the same address until the tables are reset.
 Addr InternName(std::string_view text);
 // The text of an interned name (NUL-terminated, in the address space).
 inline const char* NameText(Addr name) { return HostStr(name); }
@@ -72,9 +72,5 @@ uint32_t FindDomain(Addr name, uint8_t kindMask);
 const DomainEntry& Domain(uint32_t index);
 // Builds an element run of 13-byte items for the values (pool), ended by the end item.
 Addr BuildEnumRun(const EnumValue* elements, uint32_t count);
-
-// Clears names, atoms, constants and domains and resets the pool; called at the start
-// of each compilation.
-void ResetTables();
 
 }  // namespace vesk

@@ -7,6 +7,7 @@
 #include "frontend/passes.h"
 #include "model/program.h"
 #include "model/symbols.h"
+#include "workbench/engine.h"
 
 namespace vesk {
 
@@ -28,7 +29,7 @@ CompileOutcome RunCompileSequence(CompileSession& session) {
   if (session.goalChanged) session.goalPresent = true;
   bool needed = session.programChanged || session.goalChanged || IncludesChanged(session.includes);
   if (needed) {
-    ResetTables();
+    ResetEngine();
     // The reset drops the compiled program, so the program is always compiled again.
     session.programChanged = true;
     session.needsLink = true;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/engine_test.h"
+
 namespace vesk::test {
 
 // A new directory under the system's temporary directory, removed with everything in it
@@ -26,7 +28,7 @@ class TempDir {
 };
 
 // A test whose files live in a directory of its own.
-class TempDirTest : public ::testing::Test {
+class TempDirTest : public EngineTest {
  protected:
   // Writes bytes to the file name in the test's directory; the file's path.
   std::string Write(const std::string& name, const std::string& bytes) const {
