@@ -7,7 +7,7 @@
 namespace vesk {
 
 struct OutputState {
-  std::string written;       // written since the host last took it (CR LF line ends)
+  std::string written;        // written since the host last took it (CR LF line ends)
   std::FILE* file = nullptr;  // the file opened by open, if any
   void Reset();
 };

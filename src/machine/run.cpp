@@ -22,8 +22,8 @@ constexpr const char* kIllegalLabel = "Run - Illegal label";
 // The step that goes on after a pause at label; a label that names no point is fatal.
 Step StepOfLabel(int32_t label) {
   switch (label) {
-#define VK_LABEL_CASE(name, value, step) \
-  case value:                            \
+#define VK_LABEL_CASE(name, value, step, kind, sign) \
+  case value:                                        \
     return Step::step;
     VK_RESUME_LABELS(VK_LABEL_CASE)
 #undef VK_LABEL_CASE

@@ -31,16 +31,16 @@ constexpr uint32_t kTriedFromElsewhere = 0x80000000u;
 
 struct MachineState {
   // ---- goal and rule executors
-  Addr CurGoal = 0;       // goal node being executed
-  Addr CurNode = 0;       // rule-body node being executed
-  Addr CurFrame = 0;      // rule frame of the running rule (on the main stack)
-  Addr CurData = 0;       // data frame of the running rule (on the data stack)
-  Addr NewData = 0;       // data frame prepared for the clause being tried
-  Addr CurClause = 0;     // definition being tried
-  Addr ClauseCursor = 0;  // rule side: candidate item being tried
-  uint32_t TriedCount = 0;  // rule side: consumed candidates passed since the list head
-  uint32_t ArgCount = 0;    // arguments of the current call
-  Addr NodeMark = 0;        // trail top when the current node was entered
+  Addr CurGoal = 0;                 // goal node being executed
+  Addr CurNode = 0;                 // rule-body node being executed
+  Addr CurFrame = 0;                // rule frame of the running rule (on the main stack)
+  Addr CurData = 0;                 // data frame of the running rule (on the data stack)
+  Addr NewData = 0;                 // data frame prepared for the clause being tried
+  Addr CurClause = 0;               // definition being tried
+  Addr ClauseCursor = 0;            // rule side: candidate item being tried
+  uint32_t TriedCount = 0;          // rule side: consumed candidates passed since the list head
+  uint32_t ArgCount = 0;            // arguments of the current call
+  Addr NodeMark = 0;                // trail top when the current node was entered
   Addr staticLo = 0, staticHi = 0;  // the static area of the fact being tried, if any
   bool staticCom = false;           // ... and whether it is a Com fact's
   // ---- main stack: grows down from MsBottom
@@ -50,24 +50,24 @@ struct MachineState {
   Addr MsLimit = 0;   // MsStart + kStackMargin
   // ---- data area: trail up from SsBase, data stack down from DsBase
   Addr SsBase = 0;
-  Addr SsTop = 0;   // first free byte above the trail
-  Addr DsBase = 0;  // first byte of the goal's variable area
-  Addr DsTop = 0;   // lowest byte in use of the data stack
-  Addr DataEnd = 0;  // one past the data area's last byte
-  Addr goalArea = 0; // the goal's variable area (DsBase)
+  Addr SsTop = 0;     // first free byte above the trail
+  Addr DsBase = 0;    // first byte of the goal's variable area
+  Addr DsTop = 0;     // lowest byte in use of the data stack
+  Addr DataEnd = 0;   // one past the data area's last byte
+  Addr goalArea = 0;  // the goal's variable area (DsBase)
   // ---- parse text and input
   Addr ParseStart = 0;  // the latest input answer
   Addr ParsePos = 0;    // read position of token and parse
   uint8_t InputFailed = 0;
   std::atomic<uint8_t> AbortRequested{0};  // written by the window thread
-  uint8_t DsRecover = 0;  // leaving once and not scopes releases data-stack space
+  uint8_t DsRecover = 0;                   // leaving once and not scopes releases data-stack space
   // ---- run
   uint32_t SuccessCount = 0;
-  int32_t label = 0;  // resume label of the next Run
-  int32_t result = 0;  // what Run returns when a step ends it
-  int32_t fault = 0;   // a push found no room: the overflow result, else 0
-  Addr emptyBox = 0;  // the zero byte that NextBox slots start at
-  Addr emptyCell = 0; // an unbound cell for @ outside member
+  int32_t label = 0;     // resume label of the next Run
+  int32_t result = 0;    // what Run returns when a step ends it
+  int32_t fault = 0;     // a push found no room: the overflow result, else 0
+  Addr emptyBox = 0;     // the zero byte that NextBox slots start at
+  Addr emptyCell = 0;    // an unbound cell for @ outside member
   uint32_t maxWalk = 0;  // bound of every walk along list tails (cyclic lists end it)
 
   void Reset();

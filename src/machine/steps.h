@@ -11,105 +11,125 @@
 namespace vesk {
 
 // ORDER: none; the dispatch in run.cpp is generated from this list.
-#define VK_STEPS(X)                                                                       \
-  X(Init)                 /* label 0: initialise the machine, execute the goal's entry */ \
-  X(Backtrack)            /* pop to the latest choice entry and resume it */              \
-  X(GoExecute)            /* execute CurGoal: a compound, a call or a built-in */         \
-  X(GoScan)               /* try the candidates of CurGoal from its Cursor */             \
-  X(GoNextCandidate)      /* mismatch step, then scan on */                               \
-  X(GoFactMatched)        /* a goal call matched a fact */                                \
-  X(GoRuleMatched)        /* a goal call's head unified with a rule */                    \
-  X(GoRuleEntry)          /* the rule executor starts at the rule's entry */              \
-  X(GoSuccess)            /* node success of CurGoal */                                   \
-  X(GoFailure)            /* node failure of CurGoal */                                   \
-  X(GoFailureUndo)        /* undo to NodeMark, then node failure */                       \
-  X(GoBuiltinSucceed)     /* the PlusNotLast check, then node success */                  \
-  X(GoNegCheckedSuccess)  /* a negated leaf fails; else as GoBuiltinSucceed */            \
-  X(GoRetryScan)          /* after GoalRetry: scan on from the advanced Cursor */         \
-  X(GoAltNext)            /* after GoalAlt: execute the next alternative */               \
-  X(GoRuleFinished)       /* the rule called by CurGoal has finished */                   \
-  X(GoInputAnswered)      /* label 777 */                                                 \
-  X(RuExecute)            /* execute CurNode */                                           \
-  X(RuCall)               /* select the candidates of the call CurNode */                 \
-  X(RuScan)               /* try candidates from ClauseCursor */                          \
-  X(RuNextCandidate)      /* mismatch step, then scan on */                               \
-  X(RuFactSuccess)        /* a rule-body call matched a fact */                           \
-  X(RuEnterRule)          /* a rule-body call's head unified with a rule */               \
-  X(RuEnterFrame)         /* build the rule frame and execute the rule's entry */         \
-  X(RuProceed)            /* CurNode has succeeded */                                     \
-  X(RuLeaveRule)          /* the rule's body is done */                                   \
-  X(RuSucceed)            /* leaf tails */                                                \
-  X(RuSucceedUnlessNeg)                                                                   \
-  X(RuSucceedUnlessNegUndo)                                                               \
-  X(RuFailNode)                                                                           \
-  X(RuFailNodeUndo)                                                                       \
-  X(RuFailUnlessNeg)                                                                      \
-  X(RuFailUnlessNegUndo)                                                                  \
-  X(RuRetryScan)  /* after RuleRetry: scan on from ClauseCursor */                        \
-  X(RuAltResume)  /* after RuleAlt's trace line: pop it, execute the next alternative */  \
+#define VK_STEPS(X)                                                                         \
+  X(Init)                /* label 0: initialise the machine, execute the goal's entry */    \
+  X(Backtrack)           /* pop to the latest choice entry and resume it */                 \
+  X(GoExecute)           /* execute CurGoal: a compound, a call or a built-in */            \
+  X(GoScan)              /* try the candidates of CurGoal from its Cursor */                \
+  X(GoNextCandidate)     /* mismatch step, then scan on */                                  \
+  X(GoFactMatched)       /* a goal call matched a fact */                                   \
+  X(GoRuleMatched)       /* a goal call's head unified with a rule */                       \
+  X(GoRuleEntry)         /* the rule executor starts at the rule's entry */                 \
+  X(GoSuccess)           /* node success of CurGoal */                                      \
+  X(GoFailure)           /* node failure of CurGoal */                                      \
+  X(GoFailureUndo)       /* undo to NodeMark, then node failure */                          \
+  X(GoBuiltinSucceed)    /* the PlusNotLast check, then node success */                     \
+  X(GoNegCheckedSuccess) /* a negated leaf fails; else as GoBuiltinSucceed */               \
+  X(GoRetryScan)         /* after GoalRetry: scan on from the advanced Cursor */            \
+  X(GoAltNext)           /* after GoalAlt: execute the next alternative */                  \
+  X(GoRuleFinished)      /* the rule called by CurGoal has finished */                      \
+  X(GoInputAnswered)     /* label 777 */                                                    \
+  X(RuExecute)           /* execute CurNode */                                              \
+  X(RuCall)              /* select the candidates of the call CurNode */                    \
+  X(RuScan)              /* try candidates from ClauseCursor */                             \
+  X(RuNextCandidate)     /* mismatch step, then scan on */                                  \
+  X(RuFactSuccess)       /* a rule-body call matched a fact */                              \
+  X(RuEnterRule)         /* a rule-body call's head unified with a rule */                  \
+  X(RuEnterFrame)        /* build the rule frame and execute the rule's entry */            \
+  X(RuProceed)           /* CurNode has succeeded */                                        \
+  X(RuLeaveRule)         /* the rule's body is done */                                      \
+  X(RuSucceed)           /* leaf tails */                                                   \
+  X(RuSucceedUnlessNeg)                                                                     \
+  X(RuSucceedUnlessNegUndo)                                                                 \
+  X(RuFailNode)                                                                             \
+  X(RuFailNodeUndo)                                                                         \
+  X(RuFailUnlessNeg)                                                                        \
+  X(RuFailUnlessNegUndo)                                                                    \
+  X(RuRetryScan)     /* after RuleRetry: scan on from ClauseCursor */                       \
+  X(RuAltResume)     /* after RuleAlt's trace line: pop it, execute the next alternative */ \
   X(RuInputAnswered) /* label 888 */
 
 enum class Step : uint8_t {
 #define VK_STEP_ENUM(name) name,
   VK_STEPS(VK_STEP_ENUM)
 #undef VK_STEP_ENUM
-  Return,  // Run returns m.result
-  Fault,   // Run returns m.fault (an overflow)
+      Return,  // Run returns m.result
+  Fault,       // Run returns m.fault (an overflow)
 };
 
 #define VK_STEP_DECL(name) Step name(MachineState& m);
 VK_STEPS(VK_STEP_DECL)
 #undef VK_STEP_DECL
 
-// Resume labels: where Run goes on after a trace line paused it, and the step that goes on.
-// Labels 11 to 26 and 211 to 227 name continuations of built-ins, not built-ins; 205 to 210
-// are unused.
-#define VK_RESUME_LABELS(X)                        \
-  X(GoNullPlus, 1, GoNegCheckedSuccess)            \
-  X(GoDelete, 2, GoBuiltinSucceed)                 \
-  X(GoDeleteFast, 3, GoBuiltinSucceed)             \
-  X(GoBuiltinPlus, 11, GoNegCheckedSuccess)        \
-  X(GoRepeatPlus, 12, GoBuiltinSucceed)            \
-  X(GoFactPlus, 101, GoSuccess)                    \
-  X(GoFactMinus, 102, GoNextCandidate)             \
-  X(GoNullMinus, 103, GoFailure)                   \
-  X(GoBuiltinMinus, 104, GoFailure)                \
-  X(GoBuiltinMinusUndo, 105, GoFailureUndo)        \
-  X(GoRulePlus, 107, GoRuleEntry)                  \
-  X(GoRuleMinus, 401, GoNextCandidate)             \
-  X(GoBackRetry, 601, GoRetryScan)                 \
-  X(GoBackAlt, 602, GoAltNext)                     \
-  X(GoBackNot, 603, GoSuccess)                     \
-  X(GoBackRepeat, 604, GoSuccess)                  \
-  X(GoBackMark, 605, Backtrack)                    \
-  X(RuCondPlus, 201, RuSucceed)                    \
-  X(RuNullPlus, 202, RuSucceedUnlessNeg)           \
-  X(RuDelete, 203, RuSucceed)                      \
-  X(RuDeleteFast, 204, RuSucceed)                  \
-  X(RuBuiltinPlus, 211, RuSucceedUnlessNeg)        \
-  X(RuRepeatPlus, 212, RuSucceed)                  \
-  X(RuBuiltinPlusUndo, 213, RuSucceedUnlessNegUndo) \
-  X(RuFactPlus, 301, RuProceed)                    \
-  X(RuFactMinus, 501, RuNextCandidate)             \
-  X(RuNullMinus, 502, RuFailUnlessNeg)             \
-  X(RuBuiltinMinus, 503, RuFailUnlessNeg)          \
-  X(RuBuiltinMinusUndo, 504, RuFailUnlessNegUndo)  \
-  X(RuForMinus, 505, RuFailNodeUndo)               \
-  X(RuCondMinus, 506, RuFailNode)                  \
-  X(RuRulePlus, 507, RuEnterFrame)                 \
-  X(RuRuleMinus, 508, RuNextCandidate)             \
-  X(RuBackRetry, 611, RuRetryScan)                 \
-  X(RuBackAlt, 612, RuAltResume)                   \
-  X(RuBackNot, 613, RuProceed)                     \
-  X(RuBackRepeat, 614, RuProceed)                  \
-  X(GoInput, 777, GoInputAnswered)                 \
-  X(RuInput, 888, RuInputAnswered)
+// Resume labels: where Run goes on after a trace line paused it, the step that goes on,
+// and the kind and sign of the trace line written there. Labels 11 to 26 and 211 to 227
+// name continuations of built-ins, not built-ins; 205 to 210 are unused.
+#define VK_RESUME_LABELS(X)                                    \
+  X(GoNullPlus, 1, GoNegCheckedSuccess, GoO, '+')              \
+  X(GoDelete, 2, GoBuiltinSucceed, GoDelete, ' ')              \
+  X(GoDeleteFast, 3, GoBuiltinSucceed, GoDelete, ' ')          \
+  X(GoBuiltinPlus, 11, GoNegCheckedSuccess, GoBI, '+')         \
+  X(GoRepeatPlus, 12, GoBuiltinSucceed, GoBI, '+')             \
+  X(GoFactPlus, 101, GoSuccess, GoF, '+')                      \
+  X(GoFactMinus, 102, GoNextCandidate, GoF, '-')               \
+  X(GoNullMinus, 103, GoFailure, GoO, '-')                     \
+  X(GoBuiltinMinus, 104, GoFailure, GoBI, '-')                 \
+  X(GoBuiltinMinusUndo, 105, GoFailureUndo, GoBI, '-')         \
+  X(GoRulePlus, 107, GoRuleEntry, GoR, '+')                    \
+  X(GoRuleMinus, 401, GoNextCandidate, GoR, '-')               \
+  X(GoBackRetry, 601, GoRetryScan, GoBack, ' ')                \
+  X(GoBackAlt, 602, GoAltNext, GoBack, ' ')                    \
+  X(GoBackNot, 603, GoSuccess, GoBack, ' ')                    \
+  X(GoBackRepeat, 604, GoSuccess, GoBack, ' ')                 \
+  X(GoBackMark, 605, Backtrack, GoBack, ' ')                   \
+  X(RuCondPlus, 201, RuSucceed, RuC, '+')                      \
+  X(RuNullPlus, 202, RuSucceedUnlessNeg, RuO, '+')             \
+  X(RuDelete, 203, RuSucceed, RuDelete, ' ')                   \
+  X(RuDeleteFast, 204, RuSucceed, RuDelete, ' ')               \
+  X(RuBuiltinPlus, 211, RuSucceedUnlessNeg, RuBI, '+')         \
+  X(RuRepeatPlus, 212, RuSucceed, RuBI, '+')                   \
+  X(RuBuiltinPlusUndo, 213, RuSucceedUnlessNegUndo, RuBI, '+') \
+  X(RuFactPlus, 301, RuProceed, RuF, '+')                      \
+  X(RuFactMinus, 501, RuNextCandidate, RuF, '-')               \
+  X(RuNullMinus, 502, RuFailUnlessNeg, RuO, '-')               \
+  X(RuBuiltinMinus, 503, RuFailUnlessNeg, RuBI, '-')           \
+  X(RuBuiltinMinusUndo, 504, RuFailUnlessNegUndo, RuBI, '-')   \
+  X(RuCondMinus, 506, RuFailNode, RuC, '-')                    \
+  X(RuRulePlus, 507, RuEnterFrame, RuR, '+')                   \
+  X(RuRuleMinus, 508, RuNextCandidate, RuR, '-')               \
+  X(RuBackRetry, 611, RuRetryScan, RuBack, ' ')                \
+  X(RuBackAlt, 612, RuAltResume, RuBack, ' ')                  \
+  X(RuBackNot, 613, RuProceed, RuBack, ' ')                    \
+  X(RuBackRepeat, 614, RuProceed, RuBack, ' ')                 \
+  X(GoInput, 777, GoInputAnswered, None, ' ')                  \
+  X(RuInput, 888, RuInputAnswered, None, ' ')
+
+// The kinds of trace lines (the text after the line's "Go." or "Ru.": F, O, R, BI, Pa,
+// _B, delete).
+enum class TraceKind : uint8_t {
+  None,
+  GoF,
+  GoO,
+  GoR,
+  GoBI,
+  GoPa,
+  GoBack,
+  GoDelete,
+  RuF,
+  RuO,
+  RuR,
+  RuC,
+  RuBI,
+  RuPa,
+  RuBack,
+  RuDelete,
+};
 
 enum ResumeLabel : int32_t {
-#define VK_LABEL_ENUM(name, value, step) kLabel##name = value,
+#define VK_LABEL_ENUM(name, value, step, kind, sign) kLabel##name = value,
   VK_RESUME_LABELS(VK_LABEL_ENUM)
 #undef VK_LABEL_ENUM
-  kLabelStart = 0,
+      kLabelStart = 0,
   kLabelBacktrack = -1,
 };
 

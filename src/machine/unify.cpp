@@ -123,8 +123,10 @@ bool UnifyTerms(MachineState& m, Term x, Term y, int depth) {
     if (x.tag == kTagList) return ListsEqual(m, x.value, y.value);
     return x.value == y.value;
   }
-  if (x.kind == kTermConst) return x.tag == kTagList && UnifyListWithPatternAt(m, x.value, y.value, y.extra);
-  if (y.kind == kTermConst) return y.tag == kTagList && UnifyListWithPatternAt(m, y.value, x.value, x.extra);
+  if (x.kind == kTermConst)
+    return x.tag == kTagList && UnifyListWithPatternAt(m, x.value, y.value, y.extra);
+  if (y.kind == kTermConst)
+    return y.tag == kTagList && UnifyListWithPatternAt(m, y.value, x.value, x.extra);
   return UnifyPatternsAt(m, x.value, x.extra, y.value, y.extra, depth);
 }
 

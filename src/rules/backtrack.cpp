@@ -24,16 +24,15 @@ void UnbindCell(const MachineState& m, Addr cell) {
 
 // The list-head move of a consumed Lin fact is undone: the fact before the word's
 // position is available again.
-void MakeAvailableBefore(Addr word) {
-  PredDef{Rd32(Rd32(word) - Candidate::kSize + 2)}.set_lin(1);
-}
+void MakeAvailableBefore(Addr word) { PredDef{Rd32(Rd32(word) - Candidate::kSize + 2)}.set_lin(1); }
 
 // One step of a for loop: the cell moves on by step; false when it passed the limit or
 // left the 32-bit range (then the loop is over).
 bool StepFor(Addr cell, int32_t limit, int32_t step) {
   int64_t next = int64_t{static_cast<int32_t>(CellValue(cell))} + step;
   bool over = next > std::numeric_limits<int32_t>::max() ||
-              next < std::numeric_limits<int32_t>::min() || (step < 0 ? next < limit : next > limit);
+              next < std::numeric_limits<int32_t>::min() ||
+              (step < 0 ? next < limit : next > limit);
   if (over) return false;
   Wr32(cell + 1, static_cast<uint32_t>(static_cast<int32_t>(next)));
   return true;
@@ -96,7 +95,8 @@ void UndoTo(MachineState& m, Addr mark) {
         m.ParsePos = a;
         break;
       default:
-        if (kind < kTrailFirstBox || kind > kTrailLastBox || uint32_t{kind} - kTrailFirstBox >= Temporal().count)
+        if (kind < kTrailFirstBox || kind > kTrailLastBox ||
+            uint32_t{kind} - kTrailFirstBox >= Temporal().count)
           FatalFailure(kIllegalTrail, kind);
         Temporal().at(kind - kTrailFirstBox).set_current(a);
     }

@@ -231,7 +231,9 @@ Step RuBiRepeat(MachineState& m, FormulaNode node) {
 
 Step RuBiFor(MachineState& m, FormulaNode node) {
   ForArgs f;
-  if (!ReadForArgs(node, m.CurData, f)) return TraceThen(m, kLabelRuForMinus, Step::RuFailNodeUndo);
+  // for admits no not, so failing unless negated with the undo is failing with the undo.
+  if (!ReadForArgs(node, m.CurData, f))
+    return TraceThen(m, kLabelRuBuiltinMinusUndo, Step::RuFailUnlessNegUndo);
   BindValue(m, f.cell, kTagInt, static_cast<uint32_t>(f.from));
   if (!PushRuleRepeat(m, node, kRepeatFor, f.cell, static_cast<uint32_t>(f.to),
                       static_cast<uint32_t>(f.step)))
@@ -241,7 +243,7 @@ Step RuBiFor(MachineState& m, FormulaNode node) {
 
 // ---- dispatch --------------------------------------------------------------------------
 
-#define VK_DECLARE_EXECUTORS(name)            \
+#define VK_DECLARE_EXECUTORS(name)             \
   Step GoBi##name(MachineState&, FormulaNode); \
   Step RuBi##name(MachineState&, FormulaNode);
 VK_BUILTIN_EXECUTORS(VK_DECLARE_EXECUTORS)

@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kNotAvailable = "Built-in predicate not available yet";
 }
 
-#define VK_PENDING(name)                                                                   \
+#define VK_PENDING(name)                                                                        \
   Step GoBi##name(MachineState&, FormulaNode node) { FatalFailure(kNotAvailable, node.tag()); } \
   Step RuBi##name(MachineState&, FormulaNode node) { FatalFailure(kNotAvailable, node.tag()); }
 VK_PENDING(Atom)

@@ -156,7 +156,8 @@ bool AssignVariable(MachineState& m, FormulaNode node, Addr target, Addr targetC
       BindRef(m, target, source);
       return true;
     }
-    return CopyInto(m, target, source, target != targetCell || MayHoldInstance(node, node.targetVar()));
+    return CopyInto(m, target, source,
+                    target != targetCell || MayHoldInstance(node, node.targetVar()));
   }
   if (st == kTagUnbound)
     return CopyInto(m, source, target,
@@ -180,7 +181,8 @@ bool Assign(MachineState& m, FormulaNode node) {
     case kOpdList:
       if (tt == kTagUnbound) return BindValue(m, target, kTagList, v), true;
       if (tt == kTagList) return ListsEqual(m, CellValue(target), v);
-      if (tt == kTagInstance) return UnifyListWithPattern(m, v, CellValue(target), CellBase(target));
+      if (tt == kTagInstance)
+        return UnifyListWithPattern(m, v, CellValue(target), CellBase(target));
       return false;
     case kOpdVar:
       return AssignVariable(m, node, target, targetCell);
@@ -198,7 +200,8 @@ bool Assign(MachineState& m, FormulaNode node) {
       Eval().error = false;
       int32_t value = EvalExpr(e, m.CurData);
       if (Eval().error) return false;
-      if (tt == kTagUnbound) return BindValue(m, target, kTagInt, static_cast<uint32_t>(value)), true;
+      if (tt == kTagUnbound)
+        return BindValue(m, target, kTagInt, static_cast<uint32_t>(value)), true;
       return tt == kTagInt && static_cast<int32_t>(CellValue(target)) == value;
     }
   }
@@ -280,7 +283,8 @@ Step RuFactSuccess(MachineState& m) {
   if (fact.dynamic()) m.DsTop = m.NewData;
   ConsumeFact(m, n, fact);
   if (n.nextBox())
-    MoveBox(m, n, n.temporal() == kTempANext ? m.ClauseCursor + Candidate::kSize : fact.successors());
+    MoveBox(m, n,
+            n.temporal() == kTempANext ? m.ClauseCursor + Candidate::kSize : fact.successors());
   if (TracePause(m, kLabelRuFactPlus)) return Step::Return;
   return Step::RuProceed;
 }
