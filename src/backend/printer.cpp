@@ -15,17 +15,6 @@ namespace {
 
 uint32_t& gColumn = gBackEnd.printColumn;
 
-// The operations of expression code with the text the printer shows for them.
-struct OperatorEntry {
-  uint8_t op;
-  const char* text;
-};
-constexpr OperatorEntry kOperators[] = {
-    {kOpAdd, "+"},  {kOpSub, "-"},   {kOpMul, "*"},  {kOpDiv, "/"}, {kOpRem, "%"},
-    {kOpLt, "<"},   {kOpGt, ">"},    {kOpLe, "<="},  {kOpGe, ">="}, {kOpEq, "=="},
-    {kOpNe, "\\="}, {kOpAnd, "/\\"}, {kOpOr, "\\/"}, {kOpNeg, "-"}, {kOpNot, "\\"},
-};
-
 // A reference chain is at most one step long in a sound machine; the bound only keeps a
 // corrupted chain from hanging the printer.
 constexpr int kMaxReferenceSteps = 16;
@@ -48,12 +37,6 @@ const char* Direction(Addr to, Addr from, bool doubled) {
 }  // namespace
 
 uint32_t& PrintColumn() { return gColumn; }
-
-const char* OperatorText(uint8_t op) {
-  for (const OperatorEntry& e : kOperators)
-    if (e.op == op) return e.text;
-  return nullptr;
-}
 
 bool IsConstantCondition(FormulaNode n) {
   return n.tag() == kNodeCondition && n.condExpr().op() == kOpPlain &&
@@ -448,13 +431,13 @@ void Printer::PrintExpr(ExprOpView expr, uint32_t prec) {
       return;
     case kOpNeg:
     case kOpNot:
-      Text(OperatorText(op));
+      Text(OperationText(op));
       PrintOperand(left, expr.prec());
       return;
     default:
       break;
   }
-  const char* text = IsBinaryOp(op) ? OperatorText(op) : nullptr;
+  const char* text = IsBinaryOp(op) ? OperationText(op) : nullptr;
   if (!text) FatalFailure("CodeOper - Illegal operation", op);
   PrintOperand(left, expr.prec());
   Text(text);

@@ -124,9 +124,6 @@ class Printer {
   uint32_t varCount_ = 0;
 };
 
-// The text of a binary or prefix operation code ("+", "\=", "-" for negation ...), or
-// nullptr for a code that is not an operation.
-const char* OperatorText(uint8_t op);
 // True when n is a condition whose expression was folded to the integer 1 or 0.
 bool IsConstantCondition(FormulaNode n);
 // True when an atom's name prints without apostrophes.

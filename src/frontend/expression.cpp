@@ -36,12 +36,18 @@ struct BinaryOperator {
   bool arithmeticOnly;  // an operator only in arithmetic context ("+" and "*")
 };
 
+// An operation read by the token its text packs to.
+constexpr BinaryOperator Spelled(uint8_t op, uint8_t level, bool arithmeticOnly = false) {
+  return {OperationToken(op), op, level, arithmeticOnly};
+}
+
+// Rows written out in braces are second spellings ("&" and "~=").
 constexpr BinaryOperator kBinaryOperators[] = {
-    {kTkOrOp, kOpOr, 0, false}, {kTkAndOp, kOpAnd, 1, false}, {'&', kOpAnd, 1, false},
-    {kTkEqEq, kOpEq, 2, false}, {kTkNotEq, kOpNe, 2, false},  {kTkTildeEq, kOpNe, 2, false},
-    {'<', kOpLt, 3, false},     {'>', kOpGt, 3, false},       {kTkLe, kOpLe, 3, false},
-    {kTkGe, kOpGe, 3, false},   {'+', kOpAdd, 4, true},       {'-', kOpSub, 4, false},
-    {'*', kOpMul, 5, true},     {'/', kOpDiv, 5, false},      {'%', kOpRem, 5, false},
+    Spelled(kOpOr, 0),        Spelled(kOpAnd, 1),       {'&', kOpAnd, 1, false},
+    Spelled(kOpEq, 2),        Spelled(kOpNe, 2),        {kTkTildeEq, kOpNe, 2, false},
+    Spelled(kOpLt, 3),        Spelled(kOpGt, 3),        Spelled(kOpLe, 3),
+    Spelled(kOpGe, 3),        Spelled(kOpAdd, 4, true), Spelled(kOpSub, 4),
+    Spelled(kOpMul, 5, true), Spelled(kOpDiv, 5),       Spelled(kOpRem, 5),
 };
 
 // The operators of level l are kBinaryOperators[kLevelStart[l] .. kLevelStart[l + 1]): every
@@ -68,8 +74,10 @@ struct PrefixOperator {
 };
 
 const PrefixOperator kPrefixOperators[] = {
-    {'-', Prefix::Negate, msg::kMinusOnAtom}, {'\\', Prefix::Not, msg::kNotOnAtom},
-    {'~', Prefix::Not, msg::kNotOnAtom},      {kTkNot, Prefix::Not, msg::kNotOnAtom},
+    {OperationToken(kOpNeg), Prefix::Negate, msg::kMinusOnAtom},
+    {OperationToken(kOpNot), Prefix::Not, msg::kNotOnAtom},
+    {'~', Prefix::Not, msg::kNotOnAtom},
+    {kTkNot, Prefix::Not, msg::kNotOnAtom},
     {'+', Prefix::Plus, msg::kPlusOnAtom},
 };
 

@@ -85,11 +85,21 @@ struct TwoCharOp {
   uint32_t flag;
   uint32_t kind;
 };
+// The operator whose two characters the kind code packs.
+constexpr TwoCharOp SpelledBy(uint32_t kind, uint32_t flag = 0) {
+  return {static_cast<char>(kind >> 8), static_cast<char>(kind & 0xFF), flag, kind};
+}
 constexpr TwoCharOp kTwoCharOps[] = {
-    {'-', '>', LX_ARROW, kTkArrow},  // "->>" is "->" followed by ">"
-    {':', '-', LX_NECK, kTkNeck},   {'<', '-', LX_NECK, kTkNeck}, {'<', '=', 0, kTkLe},
-    {'=', '=', 0, kTkEqEq},         {'>', '=', 0, kTkGe},         {'/', '\\', 0, kTkAndOp},
-    {'\\', '=', 0, kTkNotEq},       {'\\', '/', 0, kTkOrOp},      {'~', '=', 0, kTkTildeEq},
+    SpelledBy(kTkArrow, LX_ARROW),  // "->>" is "->" followed by ">"
+    SpelledBy(kTkNeck, LX_NECK),
+    {'<', '-', LX_NECK, kTkNeck},  // a second spelling of ":-"
+    SpelledBy(kTkLe),
+    SpelledBy(kTkEqEq),
+    SpelledBy(kTkGe),
+    SpelledBy(kTkAndOp),
+    SpelledBy(kTkNotEq),
+    SpelledBy(kTkOrOp),
+    SpelledBy(kTkTildeEq),
 };
 
 constexpr bool StartsTwoCharOp(int c) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "model/records.h"
 #include "model/space.h"
 
 namespace vesk {
@@ -48,13 +49,15 @@ constexpr uint32_t kTkAlignR = TokenCode("AliR");
 constexpr uint32_t kTkArrow = TokenCode("->");
 constexpr uint32_t kTkDoubleArrow = TokenCode("->>");
 constexpr uint32_t kTkNeck = TokenCode(":-");
-constexpr uint32_t kTkLe = TokenCode("<=");
-constexpr uint32_t kTkGe = TokenCode(">=");
-constexpr uint32_t kTkEqEq = TokenCode("==");
-constexpr uint32_t kTkNotEq = TokenCode("\\=");
-constexpr uint32_t kTkTildeEq = TokenCode("~=");
-constexpr uint32_t kTkAndOp = TokenCode("/\\");
-constexpr uint32_t kTkOrOp = TokenCode("\\/");
+// The token of an operation of expression code: its text, packed.
+constexpr uint32_t OperationToken(uint8_t op) { return TokenCode(OperationText(op)); }
+constexpr uint32_t kTkLe = OperationToken(kOpLe);
+constexpr uint32_t kTkGe = OperationToken(kOpGe);
+constexpr uint32_t kTkEqEq = OperationToken(kOpEq);
+constexpr uint32_t kTkNotEq = OperationToken(kOpNe);
+constexpr uint32_t kTkTildeEq = TokenCode("~=");  // a second spelling of kOpNe
+constexpr uint32_t kTkAndOp = OperationToken(kOpAnd);
+constexpr uint32_t kTkOrOp = OperationToken(kOpOr);
 
 // ---- context flags ------------------------------------------------------------------------
 enum LexFlags : uint32_t {

@@ -2,9 +2,11 @@
 
 namespace vesk {
 
-Options& CurrentOptions() {
-  static Options options;
-  return options;
-}
+namespace {
+// The process's settings, not a compilation's: ResetEngine keeps them.
+constinit Options gOptions;
+}  // namespace
+
+Options& CurrentOptions() { return gOptions; }
 
 }  // namespace vesk

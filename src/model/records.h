@@ -157,24 +157,45 @@ enum OperandTag : uint8_t {
   kOpdPattern = 138,
 };
 
+// The operations of expression code: name, code, and the text that the printer shows and
+// the lexer reads (a binary operation's token kind is its text packed as TokenCode packs
+// it). Bit 0x20 of the code marks a binary operation.
+#define VK_EXPR_OPERATIONS(X) \
+  X(Add, 0x22, "+")           \
+  X(Sub, 0x23, "-")           \
+  X(Mul, 0x24, "*")           \
+  X(Div, 0x25, "/")           \
+  X(Rem, 0x26, "%")           \
+  X(Lt, 0x27, "<")            \
+  X(Gt, 0x28, ">")            \
+  X(Le, 0x29, "<=")           \
+  X(Ge, 0x2A, ">=")           \
+  X(Eq, 0x2B, "==")           \
+  X(Ne, 0x2C, "\\=")          \
+  X(And, 0x2E, "/\\")         \
+  X(Or, 0x2F, "\\/")          \
+  X(Neg, 0x41, "-")           \
+  X(Not, 0x4D, "\\")
+
 enum ExprCode : uint8_t {
-  kOpPlain = 0,
-  kOpAdd = 0x22,
-  kOpSub = 0x23,
-  kOpMul = 0x24,
-  kOpDiv = 0x25,
-  kOpRem = 0x26,
-  kOpLt = 0x27,
-  kOpGt = 0x28,
-  kOpLe = 0x29,
-  kOpGe = 0x2A,
-  kOpEq = 0x2B,
-  kOpNe = 0x2C,
-  kOpAnd = 0x2E,
-  kOpOr = 0x2F,
-  kOpNeg = 0x41,
-  kOpNot = 0x4D,
+  kOpPlain = 0,  // no operation: the left operand is the value
+#define VK_OP_CODE(name, code, text) kOp##name = code,
+  VK_EXPR_OPERATIONS(VK_OP_CODE)
+#undef VK_OP_CODE
 };
+
+// The text of an operation, or nullptr for a code that is none.
+constexpr const char* OperationText(uint8_t op) {
+  switch (op) {
+#define VK_OP_TEXT(name, code, text) \
+  case code:                         \
+    return text;
+    VK_EXPR_OPERATIONS(VK_OP_TEXT)
+#undef VK_OP_TEXT
+    default:
+      return nullptr;
+  }
+}
 constexpr bool IsBinaryOp(uint8_t op) { return (op & 0x20) != 0; }
 constexpr bool IsComparisonOp(uint8_t op) { return op >= kOpLt && op <= kOpNe; }
 
