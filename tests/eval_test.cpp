@@ -15,6 +15,7 @@
 #include "model/space.h"
 #include "model/symbols.h"
 #include "support/compile_texts.h"
+#include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 #include "support/record_builder.h"
 #include "workbench/compile_sequence.h"
@@ -98,9 +99,11 @@ Result Evaluate(const Condition& c, Addr frameBase) {
 
 Result Evaluate(const Condition& c) { return Evaluate(c, c.frame); }
 
+class EvalExprTest : public test::EngineTest {};
+
 // ---- arithmetic, atoms, @ and references -----------------------------------------------------
 
-TEST(EvalExpr, ValuesAndTheErrorFlag) {
+TEST_F(EvalExprTest, ValuesAndTheErrorFlag) {
   struct Case {
     const char* text;
     std::vector<Cell> vars;
@@ -166,7 +169,7 @@ TEST(EvalExpr, ValuesAndTheErrorFlag) {
 
 // Run time gives the 32-bit result that constant folding gives, including the quotient
 // and remainder that do not fit (INT_MIN / -1).
-TEST(EvalExpr, ArithmeticEqualsConstantFolding) {
+TEST_F(EvalExprTest, ArithmeticEqualsConstantFolding) {
   const int32_t values[] = {7, -2, -1, INT_MIN, INT_MAX, 65536};
   const char* const ops[] = {"+", "-", "*", "/", "%", "/\\", "\\/"};
   auto literal = [](int32_t v) {
@@ -242,7 +245,7 @@ Addr Ints(const std::vector<int32_t>& ns) {
   return test::ListConst(items);
 }
 
-TEST(EvalExpr, ListsCompareElementByElementAlongTheirTails) {
+TEST_F(EvalExprTest, ListsCompareElementByElementAlongTheirTails) {
   // The @ cell holds a list constant or an instance of [1 | T], whose T (the cell at
   // the base, place 0) the case binds. Patterns live in the scratch area's middle.
   constexpr uint32_t kPattern = 40, kInner = 80, kInnerBase = 16;
@@ -316,7 +319,7 @@ TEST(EvalExpr, ListsCompareElementByElementAlongTheirTails) {
 
 // ---- what the front end never produces -------------------------------------------------------
 
-TEST(EvalExpr, OutsideMemberAtIsUnbound) {
+TEST_F(EvalExprTest, OutsideMemberAtIsUnbound) {
   Condition c = Compiled("@ > 1");
   ASSERT_NE(c.expr.a, 0u);
   Eval().Reset();
@@ -324,7 +327,7 @@ TEST(EvalExpr, OutsideMemberAtIsUnbound) {
   EXPECT_TRUE(Eval().error);
 }
 
-TEST(EvalExpr, UnknownOperationsAndLeftOperandTagsAreFatal) {
+TEST_F(EvalExprTest, UnknownOperationsAndLeftOperandTagsAreFatal) {
   test::ScopedFakeToolkit toolkit;
   ASSERT_NE(Compiled("X > 1").expr.a, 0u);  // a compilation leaves the pool ready
   auto fatalText = [](ExprOpView e) -> std::string {
