@@ -10,6 +10,7 @@
 #include "model/program.h"
 #include "support/fake_toolkit.h"
 #include "support/temp_dir.h"
+#include "support/texts.h"
 #include "workbench/compile_sequence.h"
 
 namespace vesk {
@@ -86,8 +87,7 @@ TEST_F(CompileSequenceTest, RecompilesWhenATextOrAnIncludeFileChanged) {
   // program marked, so every later compile runs again until it succeeds.
   fs::remove(lib);
   ExpectCompile(CompileOutcome::ProgramErrors, true, "include file removed");
-  EXPECT_NE(vesk::Compile().errorList.find("Failed to open the include file 'lib.vkp'"),
-            std::string::npos);
+  EXPECT_TRUE(test::ErrorListHas("Failed to open the include file 'lib.vkp'"));
   ExpectCompile(CompileOutcome::ProgramErrors, true, "include file still missing");
   Write("lib.vkp", "q(a).\n");
   ExpectCompile(CompileOutcome::Compiled, true, "include file back");

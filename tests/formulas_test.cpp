@@ -21,9 +21,13 @@
 #include "model/symbols.h"
 #include "support/engine_test.h"
 #include "support/fake_toolkit.h"
+#include "support/texts.h"
 
 namespace vesk {
 namespace {
+
+using test::ErrorListHas;
+using test::Repeat;
 
 using FormulaShape = test::EngineTest;
 using ExpressionShape = test::EngineTest;
@@ -345,8 +349,7 @@ TEST_F(FormulaShape, WithRestrictionCoversOneChainAndWhatItsOperandsHold) {
     Parsed p = ParseBody(c.goal, BodyContext::Goal);
     if (*c.refused) {
       EXPECT_TRUE(p.error) << c.goal;
-      EXPECT_TRUE(Compile().errorList.find(std::string("cannot contain predicate ") + c.refused) !=
-                  std::string::npos)
+      EXPECT_TRUE(ErrorListHas(std::string("cannot contain predicate ") + c.refused))
           << c.goal << Compile().errorList;
     } else {
       EXPECT_FALSE(p.error) << c.goal << Compile().errorList;
@@ -496,16 +499,6 @@ TEST_F(ExpressionFolding, ConstantConditionsFoldAndCount) {
 }
 
 // ---- limits ---------------------------------------------------------------------------------
-std::string Repeat(const std::string& s, int n, const std::string& sep = "") {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += (i ? sep : "") + s;
-  return out;
-}
-
-bool ErrorListHas(const std::string& text) {
-  return Compile().errorList.find(text) != std::string::npos;
-}
-
 TEST_F(FormulaLimits, SixtyOperandsOnALevelAndNoMore) {
   Parsed ok = ParseBody(Repeat("p", 60, " * ") + ".");
   ASSERT_FALSE(ok.error) << Compile().errorList;

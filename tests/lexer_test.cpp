@@ -13,9 +13,12 @@
 #include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 #include "support/temp_dir.h"
+#include "support/texts.h"
 
 namespace vesk {
 namespace {
+
+using test::Joined;
 
 // The kind as it is spelled: the packed characters, "END" for the end of the text.
 std::string KindName(uint32_t kind) {
@@ -62,12 +65,6 @@ std::vector<std::string> Messages() {
     }
     start = end + 2;
   }
-  return out;
-}
-
-std::string Joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& s : items) out += (out.empty() ? "" : "|") + s;
   return out;
 }
 
@@ -186,7 +183,7 @@ TEST_F(LexerTest, TableOfCases) {
   for (const LexCase& c : kLexCases) {
     SetUp();
     EXPECT_EQ(LexAll(c.input, c.flags), c.tokens) << c.name;
-    EXPECT_EQ(Joined(Messages()), c.errors) << c.name;
+    EXPECT_EQ(Joined(Messages(), "|"), c.errors) << c.name;
     EXPECT_EQ(Compile().errorCount, Messages().size()) << c.name;
   }
 }
@@ -208,7 +205,7 @@ TEST_F(LexerTest, ConstantsAreReplacedByTheirValues) {
   EXPECT_EQ(LexAll("c,m,a,'a'", LX_SIGNED), "int(5) , int(-3) , atom(Final Atom) , atom(a)");
   EXPECT_EQ(LexAll("c", 0), "atom(c)");  // no number context: the name stays
   EXPECT_EQ(LexAll("m", LX_UNSIGNED), "LexE");
-  EXPECT_EQ(Joined(Messages()), "Constant is negative number");
+  EXPECT_EQ(Joined(Messages(), "|"), "Constant is negative number");
 }
 
 TEST_F(LexerTest, AtomConstantsInACycleAreReportedNotFollowedForever) {
@@ -219,7 +216,7 @@ TEST_F(LexerTest, AtomConstantsInACycleAreReportedNotFollowedForever) {
   DefineConstant(InternName("r"), kConstAtom, InternName("p"));
   DefineConstant(InternName("s"), kConstAtom, InternName("s"));
   EXPECT_EQ(LexAll("x,s", 0), "LexE , LexE");
-  EXPECT_EQ(Joined(Messages()),
+  EXPECT_EQ(Joined(Messages(), "|"),
             "Constant definitions refer to each other in a cycle|"
             "Constant definitions refer to each other in a cycle");
 }

@@ -16,12 +16,15 @@
 #include "support/compile_texts.h"
 #include "support/engine_test.h"
 #include "support/record_builder.h"
+#include "support/texts.h"
 #include "workbench/compile_sequence.h"
 
 namespace vesk {
 namespace {
 
 using test::CompileTexts;
+using test::ErrorListHas;
+using test::Joined;
 using test::RuleNamed;
 using test::Words;
 
@@ -32,18 +35,6 @@ std::string Names(int n, const std::string& prefix = "V") {
   std::string out;
   for (int i = 1; i <= n; ++i) out += (i > 1 ? "," : "") + prefix + std::to_string(i);
   return out;
-}
-
-// item(1) sep item(2) sep ... item(n).
-template <class Item>
-std::string Joined(int n, const std::string& sep, Item item) {
-  std::string out;
-  for (int i = 1; i <= n; ++i) out += (i > 1 ? sep : "") + item(i);
-  return out;
-}
-
-bool ErrorListHas(const std::string& text) {
-  return Compile().errorList.find(text) != std::string::npos;
 }
 
 size_t Occurrences(const std::string& haystack, const std::string& needle) {

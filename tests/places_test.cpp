@@ -19,6 +19,7 @@
 #include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 #include "support/record_builder.h"
+#include "support/texts.h"
 #include "workbench/compile_sequence.h"
 
 namespace vesk {
@@ -576,7 +577,7 @@ TEST_F(PlacesTest, CompiledDeepNestingIsLinkedAndReported) {
   RuleDef p = RuleNamed("p");
   ASSERT_NE(p.a, 0u);
   EXPECT_EQ(p.frameSize(), 13u + 4 * 250);
-  EXPECT_NE(Compile().errorList.find("Too complex rule:"), std::string::npos);
+  EXPECT_TRUE(ErrorListHas("Too complex rule:"));
 }
 
 // ---- deep trees ----------------------------------------------------------------------------

@@ -10,12 +10,14 @@
 
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/texts.h"
 #include "workbench/compile_sequence.h"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Repeat;
 
 constexpr int kCaseTimeoutSeconds = 120;
 constexpr int kOutcomeBase = 10;  // a child that finished exits with this plus its outcome
@@ -41,13 +43,6 @@ void ExpectSomeOutcome(const std::string& what, const std::string& program, cons
               child.exitCode <= kOutcomeBase + static_cast<int>(CompileOutcome::LinkErrors))
       << what << ": stopped with exit code " << child.exitCode << "\n"
       << child.err;
-}
-
-std::string Repeat(const std::string& unit, size_t times) {
-  std::string out;
-  out.reserve(unit.size() * times);
-  for (size_t i = 0; i < times; ++i) out += unit;
-  return out;
 }
 
 std::string Nested(const std::string& open, const std::string& inner, const std::string& close) {
