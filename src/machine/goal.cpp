@@ -132,34 +132,38 @@ Step GoExecute(MachineState& m) {
     bool ownList;
     Addr pos = SelectCandidates(m, x, GoalContext(m), ownList);
     x.set_Cursor(pos);
-    return Step::GoScan;
+    return GoScan(m);
   }
   m.NodeMark = m.SsTop;
   return GoBuiltin(m, x);
 }
 
+// The scan goes on over mismatches itself; the steps it calls return to Run's loop.
 Step GoScan(MachineState& m) {
   FormulaNode x{m.CurGoal};
-  Addr pos = x.Cursor();
-  Attempt a = TryCandidate(m, x, GoalContext(m), pos, nullptr);
-  x.set_Cursor(pos);
-  switch (a) {
-    case Attempt::kMatch:
-      return PredDef{m.CurClause}.isRule() ? Step::GoRuleMatched : Step::GoFactMatched;
-    case Attempt::kMismatch:
-      if (TracePause(m, PredDef{m.CurClause}.isRule() ? kLabelGoRuleMinus : kLabelGoFactMinus))
-        return Step::Return;
-      return Step::GoNextCandidate;
-    case Attempt::kSilentMismatch:
-      return Step::GoNextCandidate;
-    case Attempt::kNoMore:
-      return Step::GoFailure;
-    case Attempt::kAbort:
-      return Aborted(m);
-    case Attempt::kOverflow:
-      break;
+  for (;;) {
+    Addr pos = x.Cursor();
+    Attempt a = TryCandidate(m, x, GoalContext(m), pos, nullptr);
+    x.set_Cursor(pos);
+    switch (a) {
+      case Attempt::kMatch:
+        return PredDef{m.CurClause}.isRule() ? GoRuleMatched(m) : GoFactMatched(m);
+      case Attempt::kMismatch:
+        if (TracePause(m, PredDef{m.CurClause}.isRule() ? kLabelGoRuleMinus : kLabelGoFactMinus))
+          return Step::Return;
+        [[fallthrough]];
+      case Attempt::kSilentMismatch:
+        NextCandidate(m, pos);
+        x.set_Cursor(pos);
+        continue;
+      case Attempt::kNoMore:
+        return Step::GoFailure;
+      case Attempt::kAbort:
+        return Aborted(m);
+      case Attempt::kOverflow:
+        return Step::Fault;
+    }
   }
-  return Step::Fault;
 }
 
 Step GoNextCandidate(MachineState& m) {

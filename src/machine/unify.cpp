@@ -8,6 +8,10 @@ namespace vesk {
 
 namespace {
 
+// The small helpers of unification are folded into their callers: they run once or twice
+// for every argument of every candidate tried.
+#define VK_HOT [[gnu::always_inline]] inline
+
 // Call arguments of these kinds can be bound by direct access: plain and single variables.
 constexpr uint32_t kDirectVarKinds = 0x30000;
 // Value-level unification recurses only through lists held as list elements, which well-
@@ -27,7 +31,7 @@ struct Term {
   Addr extra;
 };
 
-Term CellTerm(Addr c) {
+VK_HOT Term CellTerm(Addr c) {
   c = Deref(c);
   uint8_t t = CellTag(c);
   if (t == kTagUnbound) return {kTermFree, 0, 0, c};
@@ -35,7 +39,7 @@ Term CellTerm(Addr c) {
   return {kTermConst, t, CellValue(c), 0};
 }
 
-Term ArgTerm(ArgView a, VarContext ctx) {
+VK_HOT Term ArgTerm(ArgView a, VarContext ctx) {
   uint32_t k = a.kind();
   if (IsConstantKind(k)) return {kTermConst, a.tag(), a.value(), 0};
   if (k == kKindPattern) return {kTermInstance, kTagInstance, a.value(), ctx.patternBase};
@@ -44,14 +48,16 @@ Term ArgTerm(ArgView a, VarContext ctx) {
 }
 
 // The tail of a pattern, from its tail item.
-Term TailTerm(PatternItem tail, Addr base) {
+VK_HOT Term TailTerm(PatternItem tail, Addr base) {
   uint8_t t = tail.elemTag();
   if (t == kElemAnon) return {kTermAnon, 0, 0, 0};
   if (t == kElemVar) return CellTerm(base + tail.elemValue());
   return {kTermConst, t, tail.elemValue(), 0};
 }
 
-bool InStaticArea(const MachineState& m, Addr c) { return c >= m.staticLo && c < m.staticHi; }
+VK_HOT bool InStaticArea(const MachineState& m, Addr c) {
+  return c >= m.staticLo && c < m.staticHi;
+}
 
 // Joins two distinct free cells. Data-stack and goal cells: the lower address (the younger
 // cell) refers to the higher. A cell of the static area being tried is cleared before the
@@ -70,7 +76,7 @@ void JoinFree(MachineState& m, Addr x, Addr y) {
   BindRef(m, x, y);
 }
 
-void BindTerm(MachineState& m, Addr cell, const Term& t) {
+VK_HOT void BindTerm(MachineState& m, Addr cell, const Term& t) {
   if (t.kind == kTermInstance)
     BindInstance(m, cell, t.value, t.extra);
   else
@@ -93,7 +99,7 @@ bool UnifyElementWithItem(MachineState& m, PatternItem e, Addr base, ListItem li
 }
 
 // The element of a pattern as a term.
-Term ElementTerm(PatternItem e, Addr base) {
+VK_HOT Term ElementTerm(PatternItem e, Addr base) {
   uint8_t t = e.elemTag();
   if (t == kElemAnon) return {kTermAnon, 0, 0, 0};
   if (t == kElemVar) return CellTerm(base + e.elemValue());
@@ -132,8 +138,15 @@ bool UnifyTerms(MachineState& m, Term x, Term y, int depth) {
 
 // Two head elements of two patterns. A list is no list element: an element that would
 // receive a list-pattern instance (which needs a wide cell) fails instead.
-bool UnifyElements(MachineState& m, PatternItem p, Addr pb, PatternItem q, Addr qb, int depth) {
+VK_HOT bool UnifyElements(MachineState& m, PatternItem p, Addr pb, PatternItem q, Addr qb,
+                          int depth) {
   Term x = ElementTerm(p, pb), y = ElementTerm(q, qb);
+  // The usual pairs first: an element against a fresh variable, or two constants.
+  if (x.kind == kTermConst && y.kind == kTermConst) return x.tag == y.tag && x.value == y.value;
+  if (x.kind == kTermFree && y.kind == kTermConst)
+    return BindValue(m, x.extra, y.tag, y.value), true;
+  if (y.kind == kTermFree && x.kind == kTermConst)
+    return BindValue(m, y.extra, x.tag, x.value), true;
   if ((x.kind == kTermFree && y.kind == kTermInstance) ||
       (y.kind == kTermFree && x.kind == kTermInstance))
     return false;
@@ -205,6 +218,10 @@ bool UnifyPatternsAt(MachineState& m, Addr p, Addr pb, Addr q, Addr qb, int dept
     }
     if (x.remaining() == 0 && y.remaining() == 0) {
       Term tx = TailTerm(x, pb), ty = TailTerm(y, qb);
+      if (tx.kind == kTermFree && ty.kind != kTermAnon && ty.kind != kTermFree)
+        return BindTerm(m, tx.extra, ty), true;
+      if (ty.kind == kTermFree && tx.kind != kTermAnon && tx.kind != kTermFree)
+        return BindTerm(m, ty.extra, tx), true;
       if (tx.kind == kTermInstance && ty.kind == kTermInstance) {
         p = tx.value, pb = tx.extra, q = ty.value, qb = ty.extra;
         continue;
@@ -225,7 +242,7 @@ bool UnifyPatternsAt(MachineState& m, Addr p, Addr pb, Addr q, Addr qb, int dept
 // The checks made on whole arguments before their values are unified: a constant binds a
 // free variable only if the variable's kind admits the constant's type, and a call
 // variable's value must suit a head variable of the single or list kind.
-bool ArgumentTypesFit(const Term& x, uint32_t kx, const Term& y, uint32_t ky) {
+VK_HOT bool ArgumentTypesFit(const Term& x, uint32_t kx, const Term& y, uint32_t ky) {
   if (IsConstantKind(kx) && y.kind == kTermFree && IsVariableKind(ky))
     return (ky & (uint32_t{x.tag} << 8)) != 0;
   if (IsConstantKind(ky) && x.kind == kTermFree && IsVariableKind(kx))
@@ -239,10 +256,107 @@ bool ArgumentTypesFit(const Term& x, uint32_t kx, const Term& y, uint32_t ky) {
   return true;
 }
 
-bool UnifyArguments(MachineState& m, ArgView call, VarContext cs, ArgView head, VarContext hs) {
+// A call argument against a list pattern of the head, the usual way lists are taken apart.
+VK_HOT bool UnifyWithHeadPattern(MachineState& m, Term x, Addr item, Addr base) {
+  switch (x.kind) {
+    case kTermAnon:
+      return true;
+    case kTermFree:
+      BindInstance(m, x.extra, item, base);
+      return true;
+    case kTermInstance:
+      return UnifyPatternsAt(m, x.value, x.extra, item, base, 0);
+    case kTermConst:
+      return x.tag == kTagList && UnifyListWithPatternAt(m, x.value, item, base);
+  }
+  return false;
+}
+
+// A head variable that is still unbound (as every first occurrence in a fresh frame is)
+// takes the call argument's value after the type checks; returns false when they fail.
+VK_HOT bool BindFreshHeadVariable(MachineState& m, ArgView call, VarContext cs, uint32_t ky,
+                                  Addr hc) {
+  uint32_t kx = call.kind();
+  if (IsConstantKind(kx)) {
+    if ((ky & (uint32_t{call.tag()} << 8)) == 0) return false;
+    BindValue(m, hc, call.tag(), call.value());
+    return true;
+  }
+  if (kx == kKindPattern) {
+    BindInstance(m, hc, call.value(), cs.patternBase);
+    return true;
+  }
+  if (kx == kKindAnon) return true;
+  Addr cc = Deref(cs.cellBase + call.value());
+  uint8_t t = CellTag(cc);
+  switch (t) {
+    case kTagUnbound:
+      if (cc != hc) JoinFree(m, hc, cc);
+      return true;
+    case kTagAtom:
+    case kTagInt:
+      if (ky == kKindListVar) return false;
+      break;
+    case kTagList:
+      if (ky == kKindSingleVar) return false;
+      break;
+    case kTagInstance:
+      if (ky == kKindSingleVar) return false;
+      BindInstance(m, hc, CellValue(cc), CellBase(cc));
+      return true;
+    default:
+      break;
+  }
+  BindValue(m, hc, t, CellValue(cc));
+  return true;
+}
+
+VK_HOT bool UnifyArguments(MachineState& m, ArgView call, VarContext cs, ArgView head,
+                           VarContext hs) {
+  uint32_t ky = head.kind();
+  if (IsVariableKind(ky)) {
+    Addr hc = hs.cellBase + head.value();
+    if (CellTag(hc) == kTagUnbound) return BindFreshHeadVariable(m, call, cs, ky, hc);
+  } else if (ky == kKindAnon) {
+    return true;
+  } else if (ky == kKindPattern) {
+    return UnifyWithHeadPattern(m, ArgTerm(call, cs), head.value(), hs.patternBase);
+  } else if (IsConstantKind(ky) && IsConstantKind(call.kind()) && head.tag() != kTagList) {
+    return call.tag() == head.tag() && call.value() == head.value();
+  }
   Term x = ArgTerm(call, cs), y = ArgTerm(head, hs);
   if (!ArgumentTypesFit(x, call.kind(), y, head.kind())) return false;
   return UnifyTerms(m, x, y, 0);
+}
+
+// True when the first arguments of a call and a head cannot unify, judged without binding
+// anything: two different atomic values, or a list constant too short for a pattern. It
+// spares the preparation of a candidate that fails at once.
+VK_HOT bool Clashes(ArgView call, VarContext cs, ArgView head) {
+  uint32_t ky = head.kind();
+  if (!IsConstantKind(ky)) return false;
+  uint8_t tag;
+  uint32_t value;
+  uint32_t kx = call.kind();
+  if (IsConstantKind(kx)) {
+    tag = call.tag();
+    value = call.value();
+  } else if (kx == kKindPattern) {
+    tag = kTagInstance;
+    value = call.value();
+  } else if (IsVariableKind(kx)) {
+    Addr cc = Deref(cs.cellBase + call.value());
+    tag = CellTag(cc);
+    value = CellValue(cc);
+  } else {
+    return false;
+  }
+  uint8_t ht = head.tag();
+  if (tag == kTagUnbound) return false;
+  if (tag == kTagInstance)
+    return ht != kTagList || PatternItem{value}.remaining() > ListItem{head.value()}.length();
+  if (tag != ht) return true;
+  return ht != kTagList && value != head.value();
 }
 
 // ---- candidate selection ---------------------------------------------------------------
@@ -432,6 +546,8 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
   PredDef d{item.def()};
   m.CurClause = d.a;
   m.staticHi = 0;
+  if (m.ArgCount && !item.dirSteps() && Clashes(call.arg(0), cs, d.arg(0)))
+    return Attempt::kMismatch;
   if (d.isRule()) {
     if (m.MsTop < m.MsLimit) {
       m.fault = kRunMainOverflow;

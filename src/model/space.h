@@ -33,7 +33,15 @@ inline int32_t RdI32(Addr a) { return static_cast<int32_t>(Rd32(a)); }
 inline void Wr8(Addr a, uint8_t v) { space_detail::base[a] = v; }
 inline void Wr16(Addr a, uint16_t v) { std::memcpy(space_detail::base + a, &v, 2); }
 inline void Wr32(Addr a, uint32_t v) { std::memcpy(space_detail::base + a, &v, 4); }
-inline void Fill(Addr a, uint8_t v, uint32_t n) { std::memset(space_detail::base + a, v, n); }
+inline void Fill(Addr a, uint8_t v, uint32_t n) {
+  uint8_t* p = space_detail::base + a;
+  // Frames and cells are small: a plain loop beats the call for them.
+  if (n <= 32) {
+    for (uint32_t i = 0; i < n; ++i) p[i] = v;
+    return;
+  }
+  std::memset(p, v, n);
+}
 inline void CopyBytes(Addr dst, Addr src, uint32_t n) {
   std::memmove(space_detail::base + dst, space_detail::base + src, n);
 }

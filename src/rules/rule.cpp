@@ -215,7 +215,7 @@ Step RuExecute(MachineState& m) {
   if (FormulaNode{m.CurNode}.isCompound()) EnterCompounds(m);
   FormulaNode x{m.CurNode};
   uint8_t tag = x.tag();
-  if (tag == kNodeCall) return Step::RuCall;
+  if (tag == kNodeCall) return RuCall(m);
   m.NodeMark = m.SsTop;
   if (tag == kNodeAssign) return Assign(m, x) ? Step::RuSucceed : Step::RuFailNode;
   if (tag == kNodeCondition) {
@@ -236,29 +236,33 @@ Step RuCall(MachineState& m) {
   bool ownList;
   m.ClauseCursor = SelectCandidates(m, x, RuleContext(m), ownList);
   m.TriedCount = ownList ? 1 : kTriedFromElsewhere;
-  return Step::RuScan;
+  return RuScan(m);
 }
 
+// The scan goes on over mismatches itself, so that a call costs one step of Run's loop
+// however many candidates it passes; the steps it calls return to the loop.
 Step RuScan(MachineState& m) {
   FormulaNode x{m.CurNode};
-  Attempt a = TryCandidate(m, x, RuleContext(m), m.ClauseCursor, &m.TriedCount);
-  switch (a) {
-    case Attempt::kMatch:
-      return PredDef{m.CurClause}.isRule() ? Step::RuEnterRule : Step::RuFactSuccess;
-    case Attempt::kMismatch:
-      if (TracePause(m, PredDef{m.CurClause}.isRule() ? kLabelRuRuleMinus : kLabelRuFactMinus))
-        return Step::Return;
-      return Step::RuNextCandidate;
-    case Attempt::kSilentMismatch:
-      return Step::RuNextCandidate;
-    case Attempt::kNoMore:
-      return Step::RuFailUnlessNeg;
-    case Attempt::kAbort:
-      return Aborted(m);
-    case Attempt::kOverflow:
-      break;
+  for (;;) {
+    switch (TryCandidate(m, x, RuleContext(m), m.ClauseCursor, &m.TriedCount)) {
+      case Attempt::kMatch:
+        return PredDef{m.CurClause}.isRule() ? RuEnterRule(m) : RuFactSuccess(m);
+      case Attempt::kMismatch:
+        if (TracePause(m, PredDef{m.CurClause}.isRule() ? kLabelRuRuleMinus : kLabelRuFactMinus))
+          return Step::Return;
+        [[fallthrough]];
+      case Attempt::kSilentMismatch:
+        NextCandidate(m, m.ClauseCursor);
+        m.TriedCount = kTriedFromElsewhere;
+        continue;
+      case Attempt::kNoMore:
+        return Step::RuFailUnlessNeg;
+      case Attempt::kAbort:
+        return Aborted(m);
+      case Attempt::kOverflow:
+        return Step::Fault;
+    }
   }
-  return Step::Fault;
 }
 
 Step RuNextCandidate(MachineState& m) {
@@ -286,7 +290,7 @@ Step RuFactSuccess(MachineState& m) {
     MoveBox(m, n,
             n.temporal() == kTempANext ? m.ClauseCursor + Candidate::kSize : fact.successors());
   if (TracePause(m, kLabelRuFactPlus)) return Step::Return;
-  return Step::RuProceed;
+  return RuProceed(m);
 }
 
 Step RuEnterRule(MachineState& m) {
@@ -304,7 +308,7 @@ Step RuEnterRule(MachineState& m) {
     rule.set_lin(2);
   }
   if (TracePause(m, kLabelRuRulePlus)) return Step::Return;
-  return Step::RuEnterFrame;
+  return RuEnterFrame(m);
 }
 
 Step RuEnterFrame(MachineState& m) {
