@@ -499,38 +499,6 @@ TEST_F(ExpressionFolding, ConstantConditionsFoldAndCount) {
 }
 
 // ---- limits ---------------------------------------------------------------------------------
-TEST_F(FormulaLimits, SixtyOperandsOnALevelAndNoMore) {
-  Parsed ok = ParseBody(Repeat("p", 60, " * ") + ".");
-  ASSERT_FALSE(ok.error) << Compile().errorList;
-  EXPECT_EQ(ok.top.childCount(), 60u);
-
-  EXPECT_TRUE(ParseBody(Repeat("p", 61, " + ") + ".").error);
-  EXPECT_TRUE(ErrorListHas("Number of logical operators on the same level exceeds 60"));
-
-  EXPECT_TRUE(ParseBody(Repeat("X > 1", 61, " * ") + ".").error);
-  EXPECT_TRUE(
-      ErrorListHas("Number of operands of logical operations on the same level exceeds 60"));
-}
-
-TEST_F(FormulaLimits, NotLevelsAndOnceCodesStopAt254) {
-  // 253 brackets, each after a not, and one more not inside: level 254.
-  Parsed ok = ParseBody(Repeat("not (", 253) + "not p" + Repeat(")", 253) + ".");
-  ASSERT_FALSE(ok.error) << Compile().errorList;
-  EXPECT_EQ(ok.top.notLevel(), 254);
-  EXPECT_TRUE(ParseBody(Repeat("not (", 254) + "not p" + Repeat(")", 254) + ".").error);
-  EXPECT_TRUE(ErrorListHas(msg::kNestingTooDeep));
-
-  // 126 brackets after once and one more once inside: code 254; an aonce would make 255.
-  Parsed once = ParseBody(Repeat("once (", 126) + "once p" + Repeat(")", 126) + ".");
-  ASSERT_FALSE(once.error) << Compile().errorList;
-  EXPECT_EQ(once.top.onceLevel(), 254);
-  Parsed aonce = ParseBody(Repeat("once (", 125) + "aonce p" + Repeat(")", 125) + ".");
-  ASSERT_FALSE(aonce.error) << Compile().errorList;
-  EXPECT_EQ(aonce.top.onceLevel(), 253);
-  EXPECT_TRUE(ParseBody(Repeat("once (", 126) + "aonce p" + Repeat(")", 126) + ".").error);
-  EXPECT_TRUE(ErrorListHas(msg::kNestingTooDeep));
-}
-
 TEST_F(FormulaLimits, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   struct Case {
     std::string text;

@@ -10,6 +10,7 @@
 #include "backend/listing.h"
 #include "backend/temporal.h"
 #include "frontend/errors.h"
+#include "frontend/messages.h"
 #include "model/program.h"
 #include "model/records.h"
 #include "model/symbols.h"
@@ -25,6 +26,7 @@ namespace {
 using test::CompileTexts;
 using test::ErrorListHas;
 using test::Joined;
+using test::Repeat;
 using test::RuleNamed;
 using test::Words;
 
@@ -165,6 +167,8 @@ TEST_F(LimitsTest, SixtyOperandsOnALevelAndTheSixtyFirst) {
   } cases[] = {
       {"calls in a rule", facts + "r :- " + Joined(61, " * ", call) + ".\n", "a(1).\n",
        "Number of logical operators on the same level exceeds 60", CompileOutcome::ProgramErrors},
+      {"alternatives in a rule", facts + "r :- " + Joined(61, " + ", call) + ".\n", "a(1).\n",
+       "Number of logical operators on the same level exceeds 60", CompileOutcome::ProgramErrors},
       {"alternatives in the goal", facts, goal,
        "Number of logical operators on the same level exceeds 60", CompileOutcome::GoalErrors},
       {"conditions in a rule", facts + "t(X) :- " + Joined(61, " * ", condition) + ".\n", "a(1).\n",
@@ -198,10 +202,9 @@ std::string NotLeaf(int levels) {
   return text + "not z" + std::string(levels - 1, ')');
 }
 
-TEST_F(LimitsTest, TwoHundredFiftyFourLevelsOfNot) {
-  // In the goal the nesting has no frame to fill: it links. In a rule every level is a
-  // barrier of its own (13 + 4 * 254 bytes), far past the frame limit: "Too complex rule".
-  // Around a single leaf, 254 nots are one negated leaf that needs one slot.
+TEST_F(LimitsTest, TwoHundredFiftyFourLevelsOfNotAndOfOnce) {
+  // In the goal the nesting has no frame to fill: it links. Around a single leaf, 254 nots
+  // are one negated leaf that needs one slot.
   std::string facts = "a. z.\n";
   std::string leaf = "q :- " + NotLeaf(254) + ".\n";
   ASSERT_EQ(CompileTexts(facts + leaf, NestedNots(254) + ".\n"), CompileOutcome::Compiled)
@@ -213,18 +216,58 @@ TEST_F(LimitsTest, TwoHundredFiftyFourLevelsOfNot) {
   EXPECT_EQ(RuleNamed("q").body().notLevel(), 254);
   EXPECT_EQ(RuleNamed("q").frameSize(), 17u);
 
-  ResetEngine();
-  EXPECT_EQ(CompileTexts(facts + "p :- " + NestedNots(254) + ".\n", "p.\n"),
-            CompileOutcome::LinkErrors);
-  EXPECT_EQ(RuleNamed("p").frameSize(), 13u + 4 * 254);
-  EXPECT_TRUE(ErrorListHas("  \r\nToo complex rule:\r\n\r\np")) << Compile().errorList;
-
-  // The 255th not of a nesting is refused by the parser.
-  for (const std::string& program :
-       {facts + "p :- " + NestedNots(255) + ".\n", facts + "q :- " + NotLeaf(255) + ".\n"}) {
+  // The nestings in a rule p. Every not compound is a barrier of its own (13 + 4 bytes per
+  // level), far past the frame limit: "Too complex rule". The 255th not, and a once code
+  // past 254 (twice the once levels, plus one when the innermost is an aonce), are refused
+  // by the parser.
+  struct Case {
+    const char* what;
+    std::string program, goal;
+    CompileOutcome outcome;
+    int onceLevel = -1;      // of p's body (-1: not looked at)
+    uint32_t frameSize = 0;  // of p (0: not looked at)
+    std::string message;     // looked for in the error list ("": none)
+  };
+  std::string lines250 =
+      "a. z.\np :-\n" + Repeat(" not (a *\n", 250) + " z" + std::string(250, ')') + ".\n";
+  auto onceNest = [&](int onces, const char* inner) {
+    return facts + "p :- " + Repeat("once (", onces) + inner + " z" + std::string(onces, ')') +
+           ".\n";
+  };
+  const Case cases[] = {
+      {"250 nested nots, one per line", lines250, "p.\n", CompileOutcome::LinkErrors, -1,
+       13u + 4 * 250, "Too complex rule:"},
+      {"254 nested nots", facts + "p :- " + NestedNots(254) + ".\n", "p.\n",
+       CompileOutcome::LinkErrors, -1, 13u + 4 * 254, "  \r\nToo complex rule:\r\n\r\np"},
+      {"255 nested nots", facts + "p :- " + NestedNots(255) + ".\n", "a.\n",
+       CompileOutcome::ProgramErrors, -1, 0, msg::kNestingTooDeep},
+      {"255 nots around one leaf", facts + "p :- " + NotLeaf(255) + ".\n", "a.\n",
+       CompileOutcome::ProgramErrors, -1, 0, msg::kNestingTooDeep},
+      {"127 onces around one leaf: code 254", onceNest(126, "once"), "a.\n",
+       CompileOutcome::Compiled, 254, 0, ""},
+      {"125 onces and an aonce: code 253", onceNest(125, "aonce"), "a.\n", CompileOutcome::Compiled,
+       253, 0, ""},
+      {"126 onces and an aonce: code 255", onceNest(126, "aonce"), "a.\n",
+       CompileOutcome::ProgramErrors, -1, 0, msg::kNestingTooDeep},
+  };
+  for (const Case& c : cases) {
     ResetEngine();
-    EXPECT_EQ(CompileTexts(program, "a.\n"), CompileOutcome::ProgramErrors);
-    EXPECT_EQ(Compile().errorCount, 1u) << Compile().errorList;
+    EXPECT_EQ(CompileTexts(c.program, c.goal), c.outcome) << c.what << "\n" << Compile().errorList;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(ErrorListHas(c.message)) << c.what;
+    }
+    if (c.outcome == CompileOutcome::ProgramErrors) {
+      EXPECT_EQ(Compile().errorCount, 1u) << c.what << "\n" << Compile().errorList;
+      continue;
+    }
+    RuleDef p = RuleNamed("p");
+    ASSERT_NE(p.a, 0u) << c.what;
+    if (c.onceLevel >= 0) {
+      EXPECT_EQ(p.body().onceLevel(), c.onceLevel) << c.what;
+    }
+    if (c.frameSize) {
+      EXPECT_EQ(p.frameSize(), c.frameSize) << c.what;
+    }
   }
 }
 

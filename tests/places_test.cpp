@@ -19,7 +19,6 @@
 #include "support/engine_test.h"
 #include "support/fake_toolkit.h"
 #include "support/record_builder.h"
-#include "support/texts.h"
 #include "workbench/compile_sequence.h"
 
 namespace vesk {
@@ -565,19 +564,6 @@ TEST_F(PlacesTest, CompiledOnceAndAOnceScopesGetSlotsAndOnceLists) {
   EXPECT_EQ(g.entry(), g.body().a);
   EXPECT_EQ(g.body().Exit(), 1);
   EXPECT_EQ(g.body().arg(2).value(), g.varArea() + 10);
-}
-
-TEST_F(PlacesTest, CompiledDeepNestingIsLinkedAndReported) {
-  // p :- not (a * not (a * ... not (a * z) ...)) with 250 levels, one per line: each not
-  // compound is a barrier of its own, so the frame is far too large.
-  std::string program = "a. z.\np :-\n";
-  for (int i = 0; i < 250; ++i) program += " not (a *\n";
-  program += " z" + std::string(250, ')') + ".\n";
-  EXPECT_EQ(CompileTexts(program, "p.\n"), CompileOutcome::LinkErrors) << Compile().errorList;
-  RuleDef p = RuleNamed("p");
-  ASSERT_NE(p.a, 0u);
-  EXPECT_EQ(p.frameSize(), 13u + 4 * 250);
-  EXPECT_TRUE(ErrorListHas("Too complex rule:"));
 }
 
 // ---- deep trees ----------------------------------------------------------------------------
