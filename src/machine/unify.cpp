@@ -12,8 +12,6 @@ namespace {
 // for every argument of every candidate tried.
 #define VK_HOT [[gnu::always_inline]] inline
 
-// Call arguments of these kinds can be bound by direct access: plain and single variables.
-constexpr uint32_t kDirectVarKinds = 0x30000;
 // Value-level unification recurses only through lists held as list elements, which well-
 // formed programs never build; this bound ends a hostile nesting.
 constexpr int kMaxNesting = 64;
@@ -376,16 +374,16 @@ bool KnownValue(ArgView a, VarContext cs, uint32_t& v) {
 }
 
 Addr IndexedPosition(FormulaNode call, VarContext cs, Addr index) {
-  for (Addr block = index; Rd32(block) != kIndexEnd; block += kArgIndexBlock) {
+  for (ArgIndexBlock block{index}; !block.isEnd(); block = block.next()) {
     uint32_t v;
-    if (!KnownValue(call.arg(Rd32(block)), cs, v)) continue;
-    for (Addr pairs = Rd32(block + 4); pairs && Rd32(pairs) != kIndexEnd;
-         pairs += kPairIndexBlock) {
-      uint32_t w;
-      if (KnownValue(call.arg(Rd32(pairs)), cs, w))
-        return Rd32(pairs + 4 + 4 * ((v + 4 * w) % kPairIndexBuckets));
-    }
-    return Rd32(block + 8 + 4 * (v % kArgIndexBuckets));
+    if (!KnownValue(call.arg(block.position()), cs, v)) continue;
+    if (block.pairs())
+      for (PairIndexBlock pair{block.pairs()}; !pair.isEnd(); pair = pair.next()) {
+        uint32_t w;
+        if (KnownValue(call.arg(pair.position()), cs, w))
+          return pair.bucket(PairIndexBlock::BucketOf(v, w));
+      }
+    return block.bucket(ArgIndexBlock::BucketOf(v));
   }
   return 0;
 }
@@ -427,7 +425,7 @@ bool DimensionDistance(ArgView w, Addr c, bool flag, uint64_t& dist) {
 // Direct access only jumps inside the call's own list: an index bucket holds a subset of
 // the run, so steps counted in the full run would land on the wrong fact there.
 bool OnOwnList(FormulaNode call, Candidate item) {
-  Addr last = Rd32(item.dirSteps() - 4);
+  Addr last = DirectAccessTable::OfSteps(item.dirSteps()).lastItem();
   return item.a >= call.builtCandidates() && item.a <= last;
 }
 
@@ -436,13 +434,14 @@ bool OnOwnList(FormulaNode call, Candidate item) {
 // first is set to the first argument left for ordinary unification.
 Direct DirectAccess(MachineState& m, FormulaNode call, VarContext cs, Addr& pos, uint32_t& first) {
   Candidate item{pos};
-  Addr steps = item.dirSteps(), flags = item.dirFlags();
-  Addr last = Rd32(steps - 4);
+  DirectAccessTable table = DirectAccessTable::OfSteps(item.dirSteps());
+  Addr flags = item.dirFlags();
+  Addr last = table.lastItem();
   PredDef d{item.def()};
   uint32_t argc = call.argc(), i = 0;
   for (; i < argc && d.arg(i).kind() == kKindArray; ++i) {
     ArgView c = call.arg(i);
-    if ((c.kind() & kDirectVarKinds) == 0) continue;
+    if (!IsAtomicVarKind(c.kind())) continue;
     ArgView w = d.arg(i);
     Addr cell = Deref(cs.cellBase + c.value());
     if (CellTag(cell) == kTagUnbound) {
@@ -453,7 +452,7 @@ Direct DirectAccess(MachineState& m, FormulaNode call, VarContext cs, Addr& pos,
     uint64_t dist = 0;
     uint64_t jump = 0;
     if (DimensionDistance(w, cell, Rd8(flags + i) != 0, dist))
-      jump = uint64_t{Rd32(steps + 4 * i)} * dist * Candidate::kSize;
+      jump = uint64_t{table.step(i)} * dist * Candidate::kSize;
     if (jump == 0 || pos + jump > last) {
       pos = last;
       return Direct::kFail;

@@ -57,10 +57,10 @@ struct RepeatEntry {
   VK_FIELD8(tag, 0)
   VK_FIELD32(node, 1)
   VK_FIELD8(mode, 5)
-  VK_FIELD32(cell, 6)     // the stepped cell of for
-  VK_FIELD32(count, 10)   // repeat's count, or for's limit
-  VK_FIELD32(step, 14)    // for's step
-  VK_FIELD32(frame, 18)   // rule side only: the rule frame
+  VK_FIELD32(cell, 6)    // the stepped cell of for
+  VK_FIELD32(count, 10)  // repeat's count, or for's limit
+  VK_FIELD32(step, 14)   // for's step
+  VK_FIELD32(frame, 18)  // rule side only: the rule frame
   VK_FIELD32(savedDs, 22)
   VK_FIELD32(savedSs, 26)
 };
@@ -92,7 +92,7 @@ struct RuleAltEntry {
 enum FrameOrigin : uint8_t { kFromRule = 0, kFromGoal = 1 };
 
 struct RuleFrame {
-  static constexpr uint32_t kHeaderSize = 13;
+  static constexpr uint32_t kHeaderSize = kFrameHeaderSize;
   Addr a;
   VK_FIELD8(origin, 0)
   VK_FIELD32(data, 1)         // the data frame on the data stack
@@ -105,19 +105,19 @@ struct RuleFrame {
 // ---- trail entries ---------------------------------------------------------------------
 // Five bytes: the kind, then an address. The list-head restore entry is preceded by the 4
 // bytes of the old value. Kinds from kTrailFirstBox on restore a NextBox slot.
-#define VK_TRAIL_KINDS(X)     \
-  X(Cell, 0)                  \
-  X(LinAvailable, 1)          \
-  X(ListHeadMove, 2)          \
-  X(ListHeadRestore, 3)       \
-  X(LinConsumed, 4)           \
+#define VK_TRAIL_KINDS(X) \
+  X(Cell, 0)              \
+  X(LinAvailable, 1)      \
+  X(ListHeadMove, 2)      \
+  X(ListHeadRestore, 3)   \
+  X(LinConsumed, 4)       \
   X(ParsePosition, 5)
 
 enum TrailKind : uint8_t {
 #define VK_TRAIL_KIND(name, kind) kTrail##name = kind,
   VK_TRAIL_KINDS(VK_TRAIL_KIND)
 #undef VK_TRAIL_KIND
-  kTrailFirstBox = 6,
+      kTrailFirstBox = 6,
   kTrailLastBox = 55,
 };
 

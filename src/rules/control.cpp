@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kIllegalGoalBuiltin = "VKG - Illegal type of Builtin predicate";
 constexpr const char* kIllegalRuleBuiltin = "VKR - Illegal type of Builtin predicate";
-constexpr uint32_t kRuleVarListEnd = 0xFFFF;
 
 // The first letter of delete's option word, 0 without one.
 char DeleteOption(FormulaNode node) {
@@ -63,7 +62,7 @@ void DetachRule(MachineState& m) {
 void KeepRuleData(MachineState& m, Addr list) {
   Addr top = m.CurData;
   if (list)
-    for (Addr p = list; Rd32(p) != kRuleVarListEnd; p += 4)
+    for (Addr p = list; Rd32(p) != kRuleListEnd; p += 4)
       top = LowestNeeded(m, m.CurData + Rd32(p), top);
   m.DsTop = top;
 }

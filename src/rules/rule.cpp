@@ -9,8 +9,6 @@ namespace vesk {
 
 namespace {
 
-// The end word of a rule's variable lists (onceVars, callOnceVars, deleteVars).
-constexpr uint32_t kRuleVarListEnd = 0xFFFF;
 
 VarContext RuleContext(const MachineState& m) { return {m.CurData, m.CurData}; }
 
@@ -75,7 +73,7 @@ void MoveBox(MachineState& m, FormulaNode call, Addr pos) {
 void RecoverRuleData(MachineState& m, Addr list) {
   if (!m.DsRecover) return;
   if (list)
-    for (Addr p = list; Rd32(p) != kRuleVarListEnd; p += 4)
+    for (Addr p = list; Rd32(p) != kRuleListEnd; p += 4)
       if (LowestNeeded(m, m.CurData + Rd32(p), m.CurData) < m.CurData) return;
   if (ChoiceEntryBelow(m, m.CurFrame - 1)) return;
   m.DsTop = m.CurData;

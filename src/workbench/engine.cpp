@@ -4,6 +4,8 @@
 #include "backend/back_end.h"
 #include "backend/eval.h"
 #include "frontend/front_end.h"
+#include "machine/output.h"
+#include "machine/state.h"
 #include "model/phase.h"
 #include "model/program.h"
 #include "model/tables.h"
@@ -16,8 +18,9 @@ void ResetEngine() {
   gFrontEnd.Reset();  // lexer, error list, statement variables, includes, scratch
   gBackEnd.Reset();   // linking's tables and the printer's column
   Eval().Reset();     // the evaluator's @ cell and error flag
+  Machine().Reset();  // the registers; the run's stacks keep their blocks
+  Output().Reset();   // the written-output text and the output file
   SetPhase('P');
-  // The machine's state (registers, stacks in use, trace counters) is reset here.
 }
 
 }  // namespace vesk
