@@ -1,0 +1,107 @@
+// The machine across runs: many goals in one process in any order, and the abort flag
+// stopping loops that make no calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/vesk_run.h"
+#include "machine/run.h"
+#include "model/program.h"
+#include "support/compile_texts.h"
+#include "support/engine_test.h"
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ReadStream(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+struct RunOutput {
+  int code;
+  std::string out;
+};
+
+// Runs vesk-run in this process on a fixture folder's program and goal.
+RunOutput RunFolder(const fs::path& dir) {
+  std::vector<std::string> args;
+  std::istringstream lines(ReadFile(dir / "args"));
+  for (std::string line; std::getline(lines, line);) args.push_back(line);
+  args.push_back((dir / "prog.vkp").string());
+  args.push_back((dir / "goal.vkg").string());
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  int code = cli::RunVeskRun(args, out, err);
+  RunOutput result{code, ReadStream(out)};
+  std::fclose(out);
+  std::fclose(err);
+  return result;
+}
+
+std::vector<fs::path> MachineFixtures() {
+  std::vector<fs::path> dirs;
+  for (const auto& entry : fs::directory_iterator(fs::path(VESK_SOURCE_DIR) / "tests/fixtures"))
+    if (entry.path().filename().string().rfind("ma_", 0) == 0) dirs.push_back(entry.path());
+  std::sort(dirs.begin(), dirs.end());
+  return dirs;
+}
+
+class MachineRuns : public EngineTest {};
+
+// Every run starts from label 0 on whatever the previous run left behind (a solution, the
+// end, an overflow): the outputs must not depend on the order.
+TEST_F(MachineRuns, ManyGoalsInOneProcessInAnyOrder) {
+  std::vector<fs::path> dirs = MachineFixtures();
+  ASSERT_FALSE(dirs.empty());
+  std::vector<fs::path> order = dirs;
+  order.insert(order.end(), dirs.begin(), dirs.end());
+  std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+  for (const fs::path& dir : order) {
+    SCOPED_TRACE(dir.filename().string());
+    RunOutput run = RunFolder(dir);
+    int expectedCode = fs::exists(dir / "code") ? std::stoi(ReadFile(dir / "code")) : 0;
+    EXPECT_EQ(run.code, expectedCode);
+    EXPECT_EQ(run.out, ReadFile(dir / "stdout"));
+  }
+}
+
+// Loops that make no call poll the abort flag while backtracking.
+TEST_F(MachineRuns, AbortStopsLoopsWithoutCalls) {
+  for (const char* goal : {"repeat * fail.", "loop.", "for(X, 1, 2147483647, 0) * fail."}) {
+    SCOPED_TRACE(goal);
+    ResetEngine();
+    ASSERT_EQ(CompileTexts("loop :- repeat * fail.\n", goal), CompileOutcome::Compiled);
+    StartRun();
+    std::thread stopper([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      RequestAbort();
+    });
+    int32_t code = vesk::Run();
+    stopper.join();
+    EXPECT_EQ(code, kRunAborted);
+  }
+}
+
+}  // namespace
+}  // namespace vesk::test
