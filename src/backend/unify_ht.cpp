@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/var_scope.h"
+#include "frontend/builtins.h"
 #include "model/program.h"
 #include "model/records.h"
 
@@ -231,6 +232,18 @@ bool PropagateAssignment(FormulaNode node, VarScope s) {
   return ContainsList(e, s) && RaiseFlag(target, s.vars);
 }
 
+// member's third argument takes the rest of its list: when the list may be a pattern
+// instance, so may the rest, which a Rest variable or the tail of a Rest pattern receives.
+bool PropagateMember(FormulaNode node, VarScope s) {
+  if (node.argc() < 3) return false;
+  ArgView list = node.arg(1), rest = node.arg(2);
+  if (!IsPlainOrListVarKind(list.kind()) || !s.Entry(list.varNumber()).UnifyHT()) return false;
+  if (IsPlainOrListVarKind(rest.kind())) return RaiseFlag(s.Entry(rest.varNumber()), s.vars);
+  if (rest.kind() == kKindPattern && rest.value() && TailIsVariable(rest.value()))
+    return RaiseFlag(s.Entry(PatternItem{rest.value()}.tail().elemVar()), s.vars);
+  return false;
+}
+
 bool PropagateBody(FormulaNode n, VarScope s, SummaryCache& cache) {
   if (n.isCompound()) {
     bool changed = false;
@@ -239,6 +252,7 @@ bool PropagateBody(FormulaNode n, VarScope s, SummaryCache& cache) {
   }
   if (n.tag() == kNodeCall) return PropagateCall(n, s, cache);
   if (n.tag() == kNodeAssign) return PropagateAssignment(n, s);
+  if (n.tag() == kBiMember) return PropagateMember(n, s);
   return false;
 }
 

@@ -12,18 +12,6 @@ constexpr const char* kNotAvailable = "Built-in predicate not available yet";
 #define VK_PENDING(name)                                                                        \
   Step GoBi##name(MachineState&, FormulaNode node) { FatalFailure(kNotAvailable, node.tag()); } \
   Step RuBi##name(MachineState&, FormulaNode node) { FatalFailure(kNotAvailable, node.tag()); }
-VK_PENDING(Atom)
-VK_PENDING(Integer)
-VK_PENDING(List)
-VK_PENDING(AtomLength)
-VK_PENDING(AtomConcat)
-VK_PENDING(AtomPrefix)
-VK_PENDING(AtomSuffix)
-VK_PENDING(AtomInfix)
-VK_PENDING(CharCode)
-VK_PENDING(CodeChar)
-VK_PENDING(AtomInt)
-VK_PENDING(IntAtom)
 VK_PENDING(Write)
 VK_PENDING(Open)
 VK_PENDING(Close)
@@ -31,10 +19,7 @@ VK_PENDING(Token)
 VK_PENDING(Parse)
 VK_PENDING(Message)
 VK_PENDING(Input)
-VK_PENDING(Random)
 VK_PENDING(Trace)
 #undef VK_PENDING
-
-Step RuBiMember(MachineState&, FormulaNode node) { FatalFailure(kNotAvailable, node.tag()); }
 
 }  // namespace vesk
