@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and opens a bundled example: for now the runner
-# compiles it and prints its listing.
+# Installs what is missing, builds, and opens a bundled example: until the window exists
+# the runner runs the example's goal and prints its solutions.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$VESK_ROOT"
 
 vesk_install_missing
 vesk_build build >/dev/null
-exec build/vesk-run -c --listing examples/family.vkp
+exec build/vesk-run examples/family.vkp

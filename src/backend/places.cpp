@@ -409,7 +409,7 @@ void PlaceProgram() {
     uint32_t size = VarTable{vars.vars, vars.count}.areaSize();
     f.set_varAreaSize(size);
     if (!size) return;
-    f.set_staticArea(PoolAllocZeroed(size));
+    f.set_staticArea(PoolAllocZeroed(size + ValueCell::kAreaSlack));
     // A dynamic fact's variables get fresh cells at each use, so its places are offsets.
     Addr base = f.dynamic() ? 0 : f.staticArea();
     PlaceArguments(f.args(), f.argc(), PlaceScope{vars, base});

@@ -32,6 +32,9 @@ enum ValueTag : uint8_t {
 // the pattern's variables are placed in (the payload then is the pattern's first item).
 struct ValueCell {
   static constexpr uint32_t kSize = 5, kWideSize = 9;
+  // Bytes every area of cells keeps free after its last cell: a wide value written into a
+  // narrow last cell then stays inside the area's own block.
+  static constexpr uint32_t kAreaSlack = kWideSize - kSize;
   Addr a;
   VK_FIELD8(tag, 0)
   VK_FIELD32(payload, 1)

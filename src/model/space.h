@@ -35,9 +35,11 @@ inline void Wr16(Addr a, uint16_t v) { std::memcpy(space_detail::base + a, &v, 2
 inline void Wr32(Addr a, uint32_t v) { std::memcpy(space_detail::base + a, &v, 4); }
 inline void Fill(Addr a, uint8_t v, uint32_t n) {
   uint8_t* p = space_detail::base + a;
-  // Frames and cells are small: a plain loop beats the call for them.
-  if (n <= 32) {
-    for (uint32_t i = 0; i < n; ++i) p[i] = v;
+  // Frames and cells are small: eight bytes a store beats the call for them.
+  if (n <= 64) {
+    uint64_t word = 0x0101010101010101ull * v;
+    for (; n >= 8; n -= 8, p += 8) std::memcpy(p, &word, 8);
+    for (; n > 0; --n) *p++ = v;
     return;
   }
   std::memset(p, v, n);

@@ -1,6 +1,8 @@
 // Stack blocks of the address space, sized from the directives and the options.
 #include "model/stacks.h"
 
+#include "model/records.h"
+
 #include "model/options.h"
 #include "model/program.h"
 #include "model/toolkit.h"
@@ -33,8 +35,9 @@ void AllocStack(StackBlock& block, uint64_t newSize) {
   SpaceFree(block.base);
   block.base = 0;
   block.size = 0;
-  if (newSize == 0 || newSize > UINT32_MAX) StackAllocationFailed();
-  Addr base = SpaceTryAlloc(static_cast<uint32_t>(newSize));
+  if (newSize == 0 || newSize > UINT32_MAX - ValueCell::kAreaSlack) StackAllocationFailed();
+  // The data area's last cells are the goal's: the slack keeps a wide write inside the block.
+  Addr base = SpaceTryAlloc(static_cast<uint32_t>(newSize) + ValueCell::kAreaSlack);
   if (!base) StackAllocationFailed();
   block.base = base;
   block.size = static_cast<uint32_t>(newSize);
