@@ -2,8 +2,11 @@
 // standard error and the exit code with the folder's expected files, byte for byte.
 //
 // A folder holds prog.vkp, optionally goal.vkg, optionally args (one argument per line,
-// default "-c"), and the expected stdout, stderr (missing = empty) and code (missing = 0).
-// The runner runs, inside the folder, `vesk-run ARGS prog.vkp [goal.vkg]`.
+// default "-c"), optionally stdin (what vesk-run reads; missing = nothing), and the expected
+// stdout, stderr (missing = empty) and code (missing = 0). The runner runs, inside the
+// folder, `vesk-run ARGS prog.vkp [goal.vkg]`. A folder with a subfolder files/ is run in
+// a fresh copy of its files instead, and every file of files/ is compared with the file of
+// that name that the run left in the copy.
 // VESK_UPDATE_FIXTURES=1 rewrites the expected files from what vesk-run printed; the new
 // texts must then be checked by hand.
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "support/run_process.h"
+#include "support/temp_dir.h"
 
 namespace vesk::test {
 namespace {
@@ -180,7 +184,19 @@ TEST_P(Fixture, MatchesExpectedOutput) {
   args.push_back("prog.vkp");
   if (fs::exists(dir / "goal.vkg")) args.push_back("goal.vkg");
 
-  ProcessResult run = RunProcess(VESK_RUN_PATH, args, dir.string(), {}, 120);
+  // A run that writes files gets a directory of its own: the source tree stays clean
+  // and parallel runs of the suite do not meet.
+  bool writesFiles = fs::is_directory(dir / "files");
+  std::optional<TempDir> copy;
+  fs::path runDir = dir;
+  if (writesFiles) {
+    copy.emplace();
+    runDir = copy->path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), runDir / entry.path().filename());
+  }
+  std::string input = ReadFile(dir / "stdin").value_or("");
+  ProcessResult run = RunProcess(VESK_RUN_PATH, args, runDir.string(), input, 120);
   ASSERT_TRUE(run.started) << "cannot start " << VESK_RUN_PATH;
   ASSERT_FALSE(run.timedOut) << "vesk-run did not finish within 120 seconds";
   ASSERT_EQ(run.signal, 0) << "vesk-run was ended by signal " << run.signal << "\nstderr:\n"
@@ -190,6 +206,16 @@ TEST_P(Fixture, MatchesExpectedOutput) {
   bool update = updateFlag && std::string(updateFlag) == "1";
   CheckText(dir, "stdout", run.out, update);
   CheckText(dir, "stderr", run.err, update);
+  if (writesFiles)
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir / "files")) {
+      std::string name = entry.path().filename().string();
+      std::optional<std::string> written = ReadFile(runDir / name);
+      if (!written) {
+        ADD_FAILURE() << "the run wrote no file " << name;
+        continue;
+      }
+      CheckText(dir / "files", name.c_str(), *written, update);
+    }
 
   std::optional<std::string> codeText = ReadFile(dir / "code");
   int expectedCode = codeText ? std::atoi(codeText->c_str()) : 0;

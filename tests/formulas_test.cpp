@@ -281,7 +281,7 @@ TEST(BuiltinTable, ArgumentFormsFollowTheTable) {
       {"member(@ > 1, L, [H|T]).", "eLp"},
       {"member(@ > 1, [H|T]).", kIllegal},
       {"write(X:3, abc, 'a b', 1 + 2, [a]).", "vnsil"},
-      {"write([H|T]).", kIllegal},
+      {"write([H|T], [A, _]).", "pp"},  // list patterns write their bound elements
       {"message(abc, 'a b').", "as"},
       {"open('out.txt').", "s"},
       {"open(out).", kIllegal},

@@ -6,6 +6,7 @@
 
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
+#include "machine/input.h"
 #include "machine/output.h"
 #include "machine/run.h"
 #include "model/phase.h"
@@ -65,6 +66,32 @@ void FlushStepOutput(std::FILE* out) {
   written.clear();
 }
 
+// One line of in, without its line feed; false at the end of input. Characters beyond
+// what an answer keeps are read and dropped, so a huge line costs no memory.
+bool ReadAnswerLine(std::FILE* in, std::string& line) {
+  line.clear();
+  bool any = false;
+  for (int c; (c = std::getc(in)) != EOF;) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() <= kMaxInputAnswer) line += static_cast<char>(c);
+  }
+  return any;
+}
+
+// The prompt and a blank on err, the answer from a line of standard input; the end of
+// input answers Fail.
+void AnswerFromStdin(std::FILE* out, std::FILE* err) {
+  std::fflush(out);
+  std::fprintf(err, "%s ", InputPrompt().c_str());
+  std::fflush(err);
+  static std::string line;
+  if (ReadAnswerLine(stdin, line))
+    AnswerInput(Machine(), line);
+  else
+    FailInput(Machine());
+}
+
 std::FILE* OpenResultFile(const RunRequest& request, std::FILE* err) {
   if (request.resultFile.empty()) return nullptr;
   std::FILE* file = std::fopen(request.resultFile.c_str(), "w");
@@ -103,9 +130,8 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
       case kRunTracePause:
         break;
       case kRunInput:
-        // Input requests are answered with Fail until the input line is built.
         FlushStepOutput(out);
-        Machine().InputFailed = 1;
+        AnswerFromStdin(out, err);
         break;
       case kRunNoMore:
         FlushStepOutput(out);
@@ -133,6 +159,8 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
     }
   }
   CloseOutputFile();
+  if (!Output().failedFile.empty())
+    std::fprintf(err, "vesk-run: cannot write the output file '%s'\n", Output().failedFile.c_str());
   if (sinks.result) std::fclose(sinks.result);
   std::fflush(out);
   return exitCode;

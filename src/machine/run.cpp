@@ -4,6 +4,7 @@
 
 #include "backend/link.h"
 #include "backend/temporal.h"
+#include "machine/input.h"
 #include "machine/output.h"
 #include "machine/steps.h"
 #include "model/program.h"
@@ -100,7 +101,7 @@ void MachineState::Reset() {
   staticCom = false;
   MsStart = MsTop = MsBottom = MsLimit = 0;
   SsBase = SsTop = DsBase = DsTop = DataEnd = goalArea = 0;
-  ParseStart = ParsePos = 0;
+  ParseStart = ParsePos = TokenStart = 0;
   InputFailed = 0;
   AbortRequested.store(0);
   DsRecover = 0;
@@ -116,6 +117,8 @@ Step Init(MachineState& m) {
   InitDataArea(m, goal);
   InitProgramState(m);
   CloseOutputFile();
+  StartRunOutput();
+  RewindInput();
   m.ParseStart = m.emptyBox;
   m.ParsePos = Program().sourceText ? Program().sourceText : m.emptyBox;
   m.SuccessCount = 0;
@@ -140,10 +143,11 @@ int32_t Run() {
     s = StepOfLabel(label);
   for (;;) {
     s = Dispatch(m, s);
-    if (m.fault) [[unlikely]]
-      return m.fault;
+    if (m.fault || s == Step::Fault) [[unlikely]] {
+      CloseOutputFile();  // an overflow ends the run: what was written stays in the file
+      return m.fault ? m.fault : kRunMainOverflow;
+    }
     if (s == Step::Return) return m.result;
-    if (s == Step::Fault) return m.fault ? m.fault : kRunMainOverflow;
   }
 }
 

@@ -58,6 +58,8 @@ struct MachineState {
   // ---- parse text and input
   Addr ParseStart = 0;  // the latest input answer
   Addr ParsePos = 0;    // read position of token and parse
+  Addr TokenStart = 0;  // where the latest token or parse began reading (S); its Pa trace
+                        // lines show the text from here, and token's success goes on from it
   uint8_t InputFailed = 0;
   std::atomic<uint8_t> AbortRequested{0};  // written by the window thread
   uint8_t DsRecover = 0;                   // leaving once and not scopes releases data-stack space

@@ -29,6 +29,7 @@ namespace vesk {
   X(GoAltNext)           /* after GoalAlt: execute the next alternative */                  \
   X(GoRuleFinished)      /* the rule called by CurGoal has finished */                      \
   X(GoInputAnswered)     /* label 777 */                                                    \
+  X(GoTokenMatched)      /* after Go.Pa+: token's trail entry, or a negated token fails */  \
   X(RuExecute)           /* execute CurNode */                                              \
   X(RuCall)              /* select the candidates of the call CurNode */                    \
   X(RuScan)              /* try candidates from ClauseCursor */                             \
@@ -47,7 +48,8 @@ namespace vesk {
   X(RuFailUnlessNegUndo)                                                                    \
   X(RuRetryScan)     /* after RuleRetry: scan on from ClauseCursor */                       \
   X(RuAltResume)     /* after RuleAlt's trace line: pop it, execute the next alternative */ \
-  X(RuInputAnswered) /* label 888 */
+  X(RuInputAnswered) /* label 888 */                                                        \
+  X(RuTokenMatched)  /* after Ru.Pa+: token's trail entry, or a negated token fails */
 
 enum class Step : uint8_t {
 #define VK_STEP_ENUM(name) name,
@@ -70,11 +72,13 @@ VK_STEPS(VK_STEP_DECL)
   X(GoDeleteFast, 3, GoBuiltinSucceed, GoDelete, ' ')          \
   X(GoBuiltinPlus, 11, GoNegCheckedSuccess, GoBI, '+')         \
   X(GoRepeatPlus, 12, GoBuiltinSucceed, GoBI, '+')             \
+  X(GoTokenPlus, 13, GoTokenMatched, GoPa, '+')                \
   X(GoFactPlus, 101, GoSuccess, GoF, '+')                      \
   X(GoFactMinus, 102, GoNextCandidate, GoF, '-')               \
   X(GoNullMinus, 103, GoFailure, GoO, '-')                     \
   X(GoBuiltinMinus, 104, GoFailure, GoBI, '-')                 \
   X(GoBuiltinMinusUndo, 105, GoFailureUndo, GoBI, '-')         \
+  X(GoPaMinus, 106, GoFailureUndo, GoPa, '-')                  \
   X(GoRulePlus, 107, GoRuleEntry, GoR, '+')                    \
   X(GoRuleMinus, 401, GoNextCandidate, GoR, '-')               \
   X(GoBackRetry, 601, GoRetryScan, GoBack, ' ')                \
@@ -89,11 +93,13 @@ VK_STEPS(VK_STEP_DECL)
   X(RuBuiltinPlus, 211, RuSucceedUnlessNeg, RuBI, '+')         \
   X(RuRepeatPlus, 212, RuSucceed, RuBI, '+')                   \
   X(RuBuiltinPlusUndo, 213, RuSucceedUnlessNegUndo, RuBI, '+') \
+  X(RuTokenPlus, 214, RuTokenMatched, RuPa, '+')               \
   X(RuFactPlus, 301, RuProceed, RuF, '+')                      \
   X(RuFactMinus, 501, RuNextCandidate, RuF, '-')               \
   X(RuNullMinus, 502, RuFailUnlessNeg, RuO, '-')               \
   X(RuBuiltinMinus, 503, RuFailUnlessNeg, RuBI, '-')           \
   X(RuBuiltinMinusUndo, 504, RuFailUnlessNegUndo, RuBI, '-')   \
+  X(RuPaMinus, 505, RuFailUnlessNegUndo, RuPa, '-')            \
   X(RuCondMinus, 506, RuFailNode, RuC, '-')                    \
   X(RuRulePlus, 507, RuEnterFrame, RuR, '+')                   \
   X(RuRuleMinus, 508, RuNextCandidate, RuR, '-')               \

@@ -18,8 +18,15 @@ class ConsoleToolkit final : public Toolkit {
       if (c != '\r') plain += c;
     std::fprintf(stderr, "%s: %s\n", title.c_str(), plain.c_str());
   }
+  // A console cannot ask: the text and a line feed, answered OK.
+  bool AskOkCancel(const std::string&, const std::string& text) override {
+    for (char c : text)
+      if (c != '\r') std::fputc(c, stderr);
+    std::fputc('\n', stderr);
+    return true;
+  }
   [[noreturn]] void Terminate(int exitCode) override {
-    std::fflush(stdout);
+    std::fflush(nullptr);  // standard output and an open output file keep what was written
     std::_Exit(exitCode);
   }
 };

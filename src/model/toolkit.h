@@ -14,6 +14,9 @@ class Toolkit {
   virtual ~Toolkit() = default;
   // Shows a modal message box with an OK button.
   virtual void MessageBox(const std::string& title, const std::string& text, BoxIcon icon) = 0;
+  // Shows a modal message box with OK and Cancel buttons and no icon, and waits for the
+  // answer; true for OK.
+  virtual bool AskOkCancel(const std::string& title, const std::string& text) = 0;
   // Ends the process (or, in tests, the operation) after an internal failure; never returns.
   [[noreturn]] virtual void Terminate(int exitCode) = 0;
 };

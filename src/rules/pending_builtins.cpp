@@ -12,13 +12,6 @@ constexpr const char* kNotAvailable = "Built-in predicate not available yet";
 #define VK_PENDING(name)                                                                        \
   Step GoBi##name(MachineState&, FormulaNode node) { FatalFailure(kNotAvailable, node.tag()); } \
   Step RuBi##name(MachineState&, FormulaNode node) { FatalFailure(kNotAvailable, node.tag()); }
-VK_PENDING(Write)
-VK_PENDING(Open)
-VK_PENDING(Close)
-VK_PENDING(Token)
-VK_PENDING(Parse)
-VK_PENDING(Message)
-VK_PENDING(Input)
 VK_PENDING(Trace)
 #undef VK_PENDING
 

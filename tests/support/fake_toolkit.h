@@ -23,8 +23,13 @@ class FakeToolkit final : public Toolkit {
     BoxIcon icon;
   };
   std::vector<Box> boxes;
+  bool answerOk = true;  // the answer to every OK/Cancel box
   void MessageBox(const std::string& title, const std::string& text, BoxIcon icon) override {
     boxes.push_back({title, text, icon});
+  }
+  bool AskOkCancel(const std::string& title, const std::string& text) override {
+    boxes.push_back({title, text, BoxIcon::None});
+    return answerOk;
   }
   [[noreturn]] void Terminate(int exitCode) override {
     throw TerminatedError(exitCode, boxes.empty() ? std::string() : boxes.back().text);
