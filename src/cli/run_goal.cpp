@@ -9,6 +9,7 @@
 #include "machine/input.h"
 #include "machine/output.h"
 #include "machine/run.h"
+#include "machine/trace.h"
 #include "model/phase.h"
 #include "model/toolkit.h"
 #include "workbench/solution_text.h"
@@ -100,19 +101,59 @@ std::FILE* OpenResultFile(const RunRequest& request, std::FILE* err) {
   return file;
 }
 
+// Lines per trace page. The runner takes every page at once, so the length only sets how
+// often the page is written out (and so bounds what it holds); the text is the same.
+constexpr uint32_t kTracePageLines = 500;
+
+// Where trace pages go: the --trace-file, created when the run starts, or standard error.
+class TraceSink {
+ public:
+  TraceSink(const RunRequest& request, std::FILE* out, std::FILE* err) : out_(out), to_(err) {
+    if (request.traceFile.empty() || !(request.trace || request.builtinTrace)) return;
+    file_ = std::fopen(request.traceFile.c_str(), "w");
+    if (file_)
+      to_ = file_;
+    else
+      std::fprintf(err, "vesk-run: cannot write the trace file '%s'\n", request.traceFile.c_str());
+  }
+  ~TraceSink() {
+    if (file_) std::fclose(file_);
+  }
+  TraceSink(const TraceSink&) = delete;
+  TraceSink& operator=(const TraceSink&) = delete;
+
+  // Writes out and empties the lines written since the last page.
+  void TakePage() {
+    std::string& page = Trace().page;
+    if (page.empty()) return;
+    // On a console the solutions written so far come before the page.
+    if (!file_) std::fflush(out_);
+    WriteWithoutCr(to_, page);
+    page.clear();
+  }
+
+ private:
+  std::FILE* out_;
+  std::FILE* to_;
+  std::FILE* file_ = nullptr;
+};
+
 }  // namespace
 
 int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
   InterruptAsAbort interrupt;
   Sinks sinks{out, OpenResultFile(request, err)};
+  TraceSink trace(request, out, err);
   SetPhase('R');
   StartRun();
+  StartTrace(request.trace, kTracePageLines);
   uint32_t solutions = 0;
   std::clock_t runStart = std::clock();
   int exitCode = kExitSolution;
   for (bool running = true; running;) {
     std::clock_t stepStart = std::clock();
     int32_t code = Run();
+    trace.TakePage();
     switch (code) {
       case kRunSolution: {
         ++solutions;
@@ -128,6 +169,7 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
         break;
       }
       case kRunTracePause:
+        NextTrace(static_cast<int32_t>(kTracePageLines));
         break;
       case kRunInput:
         FlushStepOutput(out);

@@ -168,8 +168,6 @@ void RequestAbort() { Machine().AbortRequested.store(1, std::memory_order_relaxe
 
 // ---- shared helpers --------------------------------------------------------------------
 
-bool TracePause(MachineState&, int32_t) { return false; }
-
 Addr LowestNeeded(const MachineState& m, Addr cell, Addr top) {
   for (uint32_t walked = 0; walked < m.maxWalk; ++walked) {
     while (CellTag(cell) == kTagRef) {

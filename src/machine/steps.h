@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "machine/state.h"
+#include "machine/trace.h"
 #include "model/records.h"
 
 namespace vesk {
@@ -139,10 +140,9 @@ enum ResumeLabel : int32_t {
   kLabelBacktrack = -1,
 };
 
-// Writes the trace line of a trace point when tracing is on; returns true when the line
-// filled the page, after storing label as the resume label and kRunTracePause as the
-// result (the step then returns Step::Return).
-bool TracePause(MachineState& m, int32_t label);
+// A trace point is `if (TracePause(m, kLabelX)) return Step::Return;` (machine/trace.h):
+// it writes the line of the label's kind when tracing is on and returns true when the line
+// filled the page, after storing label as the resume label and kRunTracePause as the result.
 
 // ---- helpers shared by the executors ---------------------------------------------------
 

@@ -12,7 +12,6 @@ constexpr const char* kNotAvailable = "Built-in predicate not available yet";
 #define VK_PENDING(name)                                                                        \
   Step GoBi##name(MachineState&, FormulaNode node) { FatalFailure(kNotAvailable, node.tag()); } \
   Step RuBi##name(MachineState&, FormulaNode node) { FatalFailure(kNotAvailable, node.tag()); }
-VK_PENDING(Trace)
 #undef VK_PENDING
 
 }  // namespace vesk

@@ -6,6 +6,7 @@
 #include "frontend/front_end.h"
 #include "machine/output.h"
 #include "machine/state.h"
+#include "machine/trace.h"
 #include "model/phase.h"
 #include "model/program.h"
 #include "model/tables.h"
@@ -18,6 +19,7 @@ void ResetEngine() {
   gFrontEnd.Reset();  // lexer, error list, statement variables, includes, scratch
   gBackEnd.Reset();   // linking's tables and the printer's column
   Eval().Reset();     // the evaluator's @ cell and error flag
+  Trace().Reset();    // the trace counters and page
   Machine().Reset();  // the registers; the run's stacks keep their blocks
   Output().Reset();   // the written-output text and the output file
   SetPhase('P');
