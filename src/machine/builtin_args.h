@@ -11,11 +11,12 @@ namespace vesk {
 
 // ORDER: the low five bits of the built-in codes; the executors of both levels are
 // generated from this list.
-#define VK_BUILTIN_EXECUTORS(X)                                                                  \
-  X(Fail)                                                                                        \
-  X(Succ) X(Null) X(Delete) X(Atom) X(Integer) X(List) X(AtomLength) X(AtomConcat) X(AtomPrefix) \
-      X(AtomSuffix) X(AtomInfix) X(CharCode) X(CodeChar) X(AtomInt) X(IntAtom) X(Repeat) X(For)  \
-          X(Member) X(Write) X(Open) X(Close) X(Token) X(Parse) X(Message) X(Input) X(Random)    \
+#define VK_BUILTIN_EXECUTORS(X)                                                                 \
+  X(Fail)                                                                                       \
+  X(Succ)                                                                                       \
+  X(Null) X(Delete) X(Atom) X(Integer) X(List) X(AtomLength) X(AtomConcat) X(AtomPrefix)        \
+      X(AtomSuffix) X(AtomInfix) X(CharCode) X(CodeChar) X(AtomInt) X(IntAtom) X(Repeat) X(For) \
+          X(Member) X(Write) X(Open) X(Close) X(Token) X(Parse) X(Message) X(Input) X(Random)   \
               X(Trace)
 
 // The cell of a variable argument, dereferenced; 0 when the argument is no variable.

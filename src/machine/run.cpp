@@ -87,6 +87,9 @@ void InitProgramState(MachineState& m) {
     if (f.varAreaSize()) Fill(f.staticArea(), 0, f.varAreaSize());
   }
   ApplyPatchList();
+  // The renewal of "&" walks the trail for plain consumptions; a moved list head would
+  // keep renewed facts out of later scans.
+  m.listHeadMoves = !(Program().usesWith && Program().firstLin);
 }
 
 }  // namespace
@@ -107,8 +110,8 @@ void MachineState::Reset() {
   DsRecover = 0;
   SuccessCount = 0;
   label = result = fault = 0;
-  emptyBox = emptyCell = 0;
   maxWalk = 0;
+  // emptyBox and emptyCell stay: one block of the space, allocated once per process.
 }
 
 Step Init(MachineState& m) {

@@ -65,12 +65,13 @@ struct MachineState {
   uint8_t DsRecover = 0;                   // leaving once and not scopes releases data-stack space
   // ---- run
   uint32_t SuccessCount = 0;
-  int32_t label = 0;     // resume label of the next Run
-  int32_t result = 0;    // what Run returns when a step ends it
-  int32_t fault = 0;     // a push found no room: the overflow result, else 0
-  Addr emptyBox = 0;     // the zero byte that NextBox slots start at
-  Addr emptyCell = 0;    // an unbound cell for @ outside member
-  uint32_t maxWalk = 0;  // bound of every walk along list tails (cyclic lists end it)
+  int32_t label = 0;          // resume label of the next Run
+  int32_t result = 0;         // what Run returns when a step ends it
+  int32_t fault = 0;          // a push found no room: the overflow result, else 0
+  Addr emptyBox = 0;          // the zero byte that NextBox slots start at
+  Addr emptyCell = 0;         // an unbound cell for @ outside member
+  uint32_t maxWalk = 0;       // bound of every walk along list tails (cyclic lists end it)
+  bool listHeadMoves = true;  // consumed Lin facts may move a call's list head (no "&")
 
   void Reset();
 };
@@ -78,14 +79,14 @@ struct MachineState {
 MachineState& Machine();
 
 // ---- cells ------------------------------------------------------------------------------
-inline uint8_t CellTag(Addr c) { return Rd8(c); }
-inline uint32_t CellValue(Addr c) { return Rd32(c + 1); }
-inline Addr CellBase(Addr c) { return Rd32(c + 5); }
+inline uint8_t CellTag(Addr c) { return ValueCell{c}.tag(); }
+inline uint32_t CellValue(Addr c) { return ValueCell{c}.payload(); }
+inline Addr CellBase(Addr c) { return ValueCell{c}.base(); }
 
-// The cell at the end of a chain of references. Chains are short (a reference always
-// points to an older cell), but the walk is bounded so that no chain can loop.
+// The cell at the end of a chain of references. Chains are short and cannot loop: a
+// reference is made only from a free cell to another free cell, never back.
 inline Addr Deref(Addr c) {
-  while (Rd8(c) == kTagRef) c = Rd32(c + 1);
+  while (CellTag(c) == kTagRef) c = CellValue(c);
   return c;
 }
 

@@ -2,6 +2,7 @@
 // candidates are walked by address and bindings are written into the cells in place.
 #include "machine/unify.h"
 
+#include "machine/trace.h"
 #include "model/space.h"
 
 namespace vesk {
@@ -327,34 +328,32 @@ VK_HOT bool UnifyArguments(MachineState& m, ArgView call, VarContext cs, ArgView
   return UnifyTerms(m, x, y, 0);
 }
 
-// True when the first arguments of a call and a head cannot unify, judged without binding
-// anything: two different atomic values, or a list constant too short for a pattern. It
-// spares the preparation of a candidate that fails at once.
-VK_HOT bool Clashes(ArgView call, VarContext cs, ArgView head) {
-  uint32_t ky = head.kind();
-  if (!IsConstantKind(ky)) return false;
-  uint8_t tag;
-  uint32_t value;
+// The first argument of a call as the clash test sees it: its tag and value once resolved
+// (tag 0: unknown, nothing clashes).
+struct FirstArgument {
+  uint8_t tag = kTagUnbound;
+  uint32_t value = 0;
+};
+
+VK_HOT FirstArgument ResolveFirst(ArgView call, VarContext cs) {
   uint32_t kx = call.kind();
-  if (IsConstantKind(kx)) {
-    tag = call.tag();
-    value = call.value();
-  } else if (kx == kKindPattern) {
-    tag = kTagInstance;
-    value = call.value();
-  } else if (IsVariableKind(kx)) {
-    Addr cc = Deref(cs.cellBase + call.value());
-    tag = CellTag(cc);
-    value = CellValue(cc);
-  } else {
-    return false;
-  }
+  if (IsConstantKind(kx)) return {call.tag(), call.value()};
+  if (kx == kKindPattern) return {kTagInstance, call.value()};
+  if (!IsVariableKind(kx)) return {};
+  Addr cc = Deref(cs.cellBase + call.value());
+  return {CellTag(cc), CellValue(cc)};
+}
+
+// True when a call whose first argument is first cannot unify with a head whose first
+// argument is head, judged without binding anything: two different atomic values, or a
+// list constant too short for a pattern. It spares the preparation of such candidates.
+VK_HOT bool Clashes(FirstArgument first, ArgView head) {
+  if (first.tag == kTagUnbound || !IsConstantKind(head.kind())) return false;
   uint8_t ht = head.tag();
-  if (tag == kTagUnbound) return false;
-  if (tag == kTagInstance)
-    return ht != kTagList || PatternItem{value}.remaining() > ListItem{head.value()}.length();
-  if (tag != ht) return true;
-  return ht != kTagList && value != head.value();
+  if (first.tag == kTagInstance)
+    return ht != kTagList || PatternItem{first.value}.remaining() > ListItem{head.value()}.length();
+  if (first.tag != ht) return true;
+  return ht != kTagList && first.value != head.value();
 }
 
 // ---- candidate selection ---------------------------------------------------------------
@@ -533,20 +532,28 @@ Addr SelectCandidates(MachineState& m, FormulaNode call, VarContext cs, bool& ow
 
 Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos,
                      uint32_t* skipped) {
+  FirstArgument first = m.ArgCount ? ResolveFirst(call.arg(0), cs) : FirstArgument{};
+  // Without a trace a clash is passed over here: its mismatch line would be the only trace
+  // of it, and it binds nothing that the mismatch step would undo.
+  bool passClashes = !Trace().TraceOn;
   Candidate item{pos};
   for (;; item = Candidate{pos}) {
     if (item.mark() == kMarkEnd) return Attempt::kNoMore;
-    if (PredDef{item.def()}.lin() != 2 || item.dirMode() >= 4) break;
+    PredDef d{item.def()};
+    if (d.lin() == 2 && item.dirMode() < 4) {
+      pos += Candidate::kSize;
+      if (skipped) ++*skipped;
+      continue;
+    }
+    if (!passClashes || item.dirSteps() || !Clashes(first, d.arg(0))) break;
     pos += Candidate::kSize;
-    if (skipped) ++*skipped;
+    if (skipped) *skipped = kTriedFromElsewhere;
   }
   if (m.AbortRequested.load(std::memory_order_relaxed)) [[unlikely]]
     return Attempt::kAbort;
   PredDef d{item.def()};
   m.CurClause = d.a;
   m.staticHi = 0;
-  if (m.ArgCount && !item.dirSteps() && Clashes(call.arg(0), cs, d.arg(0)))
-    return Attempt::kMismatch;
   if (d.isRule()) {
     if (m.MsTop < m.MsLimit) {
       m.fault = kRunMainOverflow;
@@ -562,17 +569,17 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
   }
   uint32_t argc = m.ArgCount;
   if (argc == 0) return Attempt::kMatch;
-  uint32_t first = 0;
+  uint32_t from = 0;
   if (d.isFact() && item.dirSteps() && OnOwnList(call, item)) {
-    Direct r = DirectAccess(m, call, cs, pos, first);
+    Direct r = DirectAccess(m, call, cs, pos, from);
     if (r == Direct::kFail) return Attempt::kMismatch;
     if (r == Direct::kConsumed) return Attempt::kSilentMismatch;
     d = PredDef{m.CurClause};
-    if (first == argc) return Attempt::kMatch;
+    if (from == argc) return Attempt::kMatch;
   }
   if (d.isFact() && !PrepareFactCells(m, FactDef{d})) return Attempt::kOverflow;
   VarContext hs = HeadContext(m, d);
-  for (uint32_t i = first; i < argc; ++i)
+  for (uint32_t i = from; i < argc; ++i)
     if (!UnifyArguments(m, call.arg(i), cs, d.arg(i), hs)) return Attempt::kMismatch;
   if (m.fault) [[unlikely]]
     return Attempt::kOverflow;

@@ -9,7 +9,6 @@ namespace vesk {
 
 namespace {
 
-
 VarContext RuleContext(const MachineState& m) { return {m.CurData, m.CurData}; }
 
 RuleFrame Frame(const MachineState& m) { return RuleFrame{m.CurFrame}; }
@@ -38,11 +37,12 @@ void PushRuleRetry(MachineState& m, Addr node) {
 }
 
 // The consumption of a Lin fact by a rule-body call: after nine or more consumed candidates
-// passed at the head of the call's own list, the list head moves past them and the fact.
+// passed at the head of the call's own list, the list head moves past them and the fact,
+// unless "&" may renew what was consumed (a moved head would hide the renewed facts).
 void ConsumeFact(MachineState& m, FormulaNode call, PredDef d) {
   if (d.lin() != 1) return;
   int32_t tried = static_cast<int32_t>(m.TriedCount);
-  if (tried < static_cast<int32_t>(kListHeadMoveItems)) {
+  if (tried < static_cast<int32_t>(kListHeadMoveItems) || !m.listHeadMoves) {
     TrailPush(m, kTrailLinAvailable, d.linAddr());
   } else if (tried == static_cast<int32_t>(kListHeadMoveItems)) {
     TrailPush(m, kTrailListHeadMove, call.candidatesAddr());
