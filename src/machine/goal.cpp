@@ -50,21 +50,6 @@ void EnterCompounds(MachineState& m) {
   m.CurGoal = x.a;
 }
 
-// The consumption of a Lin definition: available again when the trail is undone.
-void Consume(MachineState& m, PredDef d) {
-  if (d.lin() != 1) return;
-  TrailPush(m, kTrailLinAvailable, d.linAddr());
-  d.set_lin(2);
-}
-
-// Moves the NextBox slot of a temporal call to pos, trailing the old position.
-void MoveBox(MachineState& m, FormulaNode call, Addr pos) {
-  NextBox box{call.nextBox()};
-  if (box.current() == pos) return;
-  TrailPush(m, box.trailKind(), box.current());
-  box.set_current(pos);
-}
-
 // The renewal after a conjunct of "&": every Lin definition consumed since mark is made
 // available again, with a trail entry that consumes it again on backtracking.
 void RenewSince(MachineState& m, Addr mark) {
@@ -190,9 +175,9 @@ Step GoFactMatched(MachineState& m) {
       PushGoalEntry(m, kEntryGoalAlt, x, m.NodeMark);
   }
   if (fact.dynamic()) m.DsTop = m.NewData;
-  Consume(m, fact);
+  ConsumeDefinition(m, fact);
   if (x.nextBox())
-    MoveBox(m, x, x.temporal() == kTempANext ? item.a + Candidate::kSize : fact.successors());
+    MoveNextBox(m, x, x.temporal() == kTempANext ? item.a + Candidate::kSize : fact.successors());
   if (TracePause(m, kLabelGoFactPlus)) return Step::Return;
   return Step::GoSuccess;
 }
@@ -221,7 +206,7 @@ Step GoRuleMatched(MachineState& m) {
   frame.set_callerFrame(0);
   m.CurFrame = frame.a;
   m.DsTop = m.CurData = m.NewData;
-  Consume(m, rule);
+  ConsumeDefinition(m, rule);
   if (TracePause(m, kLabelGoRulePlus)) return Step::Return;
   return Step::GoRuleEntry;
 }

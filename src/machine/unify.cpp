@@ -586,6 +586,19 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
   return Attempt::kMatch;
 }
 
+void ConsumeDefinition(MachineState& m, PredDef d) {
+  if (d.lin() != 1) return;
+  TrailPush(m, kTrailLinAvailable, d.linAddr());
+  d.set_lin(2);
+}
+
+void MoveNextBox(MachineState& m, FormulaNode call, Addr pos) {
+  NextBox box{call.nextBox()};
+  if (box.current() == pos) return;
+  TrailPush(m, box.trailKind(), box.current());
+  box.set_current(pos);
+}
+
 void NextCandidate(MachineState& m, Addr& pos) {
   UndoTo(m, m.NodeMark);
   pos += Candidate::kSize;

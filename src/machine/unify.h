@@ -41,6 +41,12 @@ void NextCandidate(MachineState& m, Addr& pos);
 // The head context of definition d for the attempt now prepared.
 VarContext HeadContext(const MachineState& m, PredDef d);
 
+// The consumption of an available Lin definition: it is available again when the trail is
+// undone past this point.
+void ConsumeDefinition(MachineState& m, PredDef d);
+// Moves the NextBox slot of a temporal call to pos, trailing the old position.
+void MoveNextBox(MachineState& m, FormulaNode call, Addr pos);
+
 // ---- unification of values -----------------------------------------------------------
 // Each returns true on a match; bindings go on the trail.
 

@@ -60,13 +60,6 @@ void ConsumeFact(MachineState& m, FormulaNode call, PredDef d) {
   d.set_lin(2);
 }
 
-void MoveBox(MachineState& m, FormulaNode call, Addr pos) {
-  NextBox box{call.nextBox()};
-  if (box.current() == pos) return;
-  TrailPush(m, box.trailKind(), box.current());
-  box.set_current(pos);
-}
-
 // Leaving a once scope with recovery on: the data stack is released down to CurData when
 // no variable of the list needs anything below it and no choice entry of a callee of an
 // earlier conjunct survives below the current frame.
@@ -285,8 +278,8 @@ Step RuFactSuccess(MachineState& m) {
   if (fact.dynamic()) m.DsTop = m.NewData;
   ConsumeFact(m, n, fact);
   if (n.nextBox())
-    MoveBox(m, n,
-            n.temporal() == kTempANext ? m.ClauseCursor + Candidate::kSize : fact.successors());
+    MoveNextBox(m, n,
+                n.temporal() == kTempANext ? m.ClauseCursor + Candidate::kSize : fact.successors());
   if (TracePause(m, kLabelRuFactPlus)) return Step::Return;
   return RuProceed(m);
 }
@@ -301,10 +294,7 @@ Step RuEnterRule(MachineState& m) {
     PushRuleAlt(m, kEntryRuleNot, n.a, m.NodeMark);
   else if (n.PlusNotLast())
     PushRuleAlt(m, kEntryRuleAlt, n.a, m.NodeMark);
-  if (rule.lin() == 1) {
-    TrailPush(m, kTrailLinAvailable, rule.linAddr());
-    rule.set_lin(2);
-  }
+  ConsumeDefinition(m, rule);
   if (TracePause(m, kLabelRuRulePlus)) return Step::Return;
   return RuEnterFrame(m);
 }
