@@ -33,6 +33,7 @@ class ConsoleToolkit final : public Toolkit {
 
 ConsoleToolkit gConsole;
 Toolkit* gToolkit = &gConsole;
+StopHook gStopHook = nullptr;
 
 std::string FailureText(const char* message) {
   std::string text = CurrentPhase() == 'R' ? "Run" : "Compilation";
@@ -46,8 +47,11 @@ std::string FailureText(const char* message) {
 Toolkit& CurrentToolkit() { return *gToolkit; }
 void InstallToolkit(Toolkit* toolkit) { gToolkit = toolkit ? toolkit : &gConsole; }
 
+void SetStopHook(StopHook hook) { gStopHook = hook; }
+
 void StopWithBox(const std::string& title, const std::string& text, int exitCode) {
-  gToolkit->MessageBox(title, text, BoxIcon::Error);
+  std::string added = gStopHook ? gStopHook() : std::string();
+  gToolkit->MessageBox(title, text + added, BoxIcon::Error);
   gToolkit->Terminate(exitCode);
   std::abort();  // a toolkit's Terminate never returns
 }

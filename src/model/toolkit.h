@@ -7,7 +7,7 @@
 
 namespace vesk {
 
-enum class BoxIcon { None, Information, Warning, Error };
+enum class BoxIcon { None, Information, Warning, Error, Question };
 
 class Toolkit {
  public:
@@ -24,6 +24,12 @@ class Toolkit {
 // The toolkit in use; a console toolkit until one is installed.
 Toolkit& CurrentToolkit();
 void InstallToolkit(Toolkit* toolkit);
+
+// Called by StopWithBox before its box, on the thread that stops: saves what can be
+// saved (the workbench's unsaved texts) and returns a text to add to the box ("" for
+// none). At most one; nullptr removes it.
+using StopHook = std::string (*)();
+void SetStopHook(StopHook hook);
 
 // Exit codes of the process after an internal stop.
 constexpr int kExitOutOfMemory = 3;
