@@ -15,9 +15,12 @@
 
 #include "cli/vesk_run.h"
 #include "machine/run.h"
+#include "machine/state.h"
 #include "model/program.h"
+#include "model/space.h"
 #include "support/compile_texts.h"
 #include "support/engine_test.h"
+#include "support/fake_toolkit.h"
 
 namespace vesk::test {
 namespace {
@@ -100,6 +103,59 @@ TEST_F(MachineRuns, AbortStopsLoopsWithoutCalls) {
     int32_t code = vesk::Run();
     stopper.join();
     EXPECT_EQ(code, kRunAborted);
+  }
+}
+
+// Corrupted machine state ends in the failure box that names the routine and the value.
+TEST_F(MachineRuns, InternalFaultsEndInTheFailureBox) {
+  struct Case {
+    const char* what;
+    void (*corrupt)();
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a label no point uses", [] { Machine().label = 205; },
+       "Run failure: Run - Illegal label - CD"},
+      {"a main-stack byte above the entry tags",
+       [] {
+         Machine().label = -1;
+         Wr8(Machine().MsTop, 0xFA);
+       },
+       "Run failure: BackTrack - Illegal contents of stack - FA"},
+      {"a trail kind above the NextBox kinds",
+       [] {
+         MachineState& m = Machine();
+         m.label = -1;
+         Wr8(m.SsTop, 60);
+         Wr32(m.SsTop + 1, 0);
+         m.SsTop += 5;
+         Wr8(m.MsTop - 1, 0xF3);  // a repeat entry whose retry undoes the trail first
+         RepeatEntry e{m.MsTop - 22};
+         e.set_tag(kEntryGoalRepeat);
+         e.set_node(m.CurGoal);
+         e.set_mode(kRepeatCount);
+         e.set_count(0);
+         FormulaNode{m.CurGoal}.set_SavedDs(m.DsTop);
+         FormulaNode{m.CurGoal}.set_SavedSs(m.SsBase);
+         m.MsTop -= 22;
+       },
+       "Run failure: RestoreAllS - Illegal contents of stack - 3C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEngine();
+    ASSERT_EQ(CompileTexts("p(1).\n", "p(X).\n"), CompileOutcome::Compiled);
+    StartRun();
+    ASSERT_EQ(vesk::Run(), kRunSolution);
+    ScopedFakeToolkit toolkit;
+    c.corrupt();
+    try {
+      vesk::Run();
+      ADD_FAILURE() << "no failure box";
+    } catch (const TerminatedError& e) {
+      EXPECT_EQ(e.exitCode, kExitInternalFailure);
+      EXPECT_NE(e.lastText.find(c.text), std::string::npos) << e.lastText;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include "machine/input.h"
 #include "machine/output.h"
 #include "machine/steps.h"
+#include "model/phase.h"
 #include "model/program.h"
 #include "model/space.h"
 #include "model/stacks.h"
@@ -155,6 +156,7 @@ int32_t Run() {
 }
 
 void StartRun() {
+  SetPhase('R');  // failure boxes from here on name the run
   MachineState& m = Machine();
   m.label = kLabelStart;
   m.fault = 0;

@@ -14,7 +14,7 @@ namespace vesk {
 // that names no point ends the process with "Run - Illegal label".
 int32_t Run();
 
-// Prepares a new run: resume label 0, no abort, no failed input.
+// Prepares a new run: the run phase, resume label 0, no abort, no failed input.
 void StartRun();
 // True when the main stack holds anything above StackBottom (the last solution was not
 // known to be the last).
