@@ -151,6 +151,10 @@ inline Step ReturnResult(MachineState& m, int32_t result) {
   m.result = result;
   return Step::Return;
 }
+// The trace point of label, then next: the step a trace pause or the built-in goes on with.
+inline Step TraceThen(MachineState& m, int32_t label, Step next) {
+  return TracePause(m, label) ? Step::Return : next;
+}
 // A solution: Run returns 0 and the next call backtracks.
 inline Step ReportSolution(MachineState& m) {
   m.label = kLabelBacktrack;

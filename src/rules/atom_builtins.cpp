@@ -344,10 +344,6 @@ bool Random(MachineState& m, FormulaNode node, VarContext f) {
 
 // ---- tails -----------------------------------------------------------------------------
 
-Step TraceThen(MachineState& m, int32_t label, Step next) {
-  return TracePause(m, label) ? Step::Return : next;
-}
-
 // Type tests bind nothing, so neither tail undoes.
 Step GoTestTail(MachineState& m, bool ok) {
   return ok ? TraceThen(m, kLabelGoBuiltinPlus, Step::GoNegCheckedSuccess)

@@ -131,11 +131,6 @@ bool PushRuleRepeat(MachineState& m, FormulaNode node, uint8_t mode, Addr cell, 
   return true;
 }
 
-// A pause after the trace line of label, or the step that follows it.
-Step TraceThen(MachineState& m, int32_t label, Step next) {
-  return TracePause(m, label) ? Step::Return : next;
-}
-
 }  // namespace
 
 // ---- goal level ------------------------------------------------------------------------

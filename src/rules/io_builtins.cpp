@@ -18,10 +18,6 @@ namespace vesk {
 
 namespace {
 
-Step TraceThen(MachineState& m, int32_t label, Step next) {
-  return TracePause(m, label) ? Step::Return : next;
-}
-
 Addr AddrOf(const uint8_t* p) { return static_cast<Addr>(p - HostPtr(0)); }
 
 // The text of a string constant, or the name of the atom a variable holds; 0 for any
