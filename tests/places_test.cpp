@@ -402,8 +402,10 @@ TEST_F(PlacesTest, UnifyHTFlowsBetweenCallArgumentsAndHeads) {
   const Case cases[] = {
       {"variable meets a flagged variable", Var(0), ListVar(0), {}, {0}, {1, 0, 0}, {1, 0, 0}},
       {"flagged variable meets a variable", ListVar(0), Var(0), {0}, {}, {1, 0, 0}, {1, 0, 0}},
-      {"variable meets a pattern", Var(0), Pattern({0}, 1), {}, {}, {1, 0, 0}, {0, 0, 0}},
-      {"pattern meets a variable", Pattern({0}, 1), Var(2), {}, {}, {0, 0, 0}, {0, 0, 1}},
+      // The variable may bring a longer pattern, whose rest the head's tail then takes.
+      {"variable meets a pattern", Var(0), Pattern({0}, 1), {}, {}, {1, 0, 0}, {0, 1, 0}},
+      // The head variable may pass the instance on to a longer pattern: the tail takes the rest.
+      {"pattern meets a variable", Pattern({0}, 1), Var(2), {}, {}, {0, 1, 0}, {0, 0, 1}},
       {"shorter call pattern: its tail",
        Pattern({0}, 1),
        Pattern({0, 1}, 2),
@@ -630,10 +632,12 @@ TEST_F(PlacesTest, CompiledUnifyHTCrossesASharedListInAnyOrderOfRules) {
   for (const char* rule : {"r1", "r2", "r3"})
     EXPECT_EQ(RuleNamed(rule).var(0).UnifyHT(), 1) << rule;
   EXPECT_EQ(GoalRecord{Program().goal}.var(0).UnifyHT(), 1);
+  // g's tail T takes the rest of whatever pattern Z brings.
   ForEachFact([](FactDef f) {
-    bool isF = std::string(NameText(f.name())) == "f";
+    std::string name = NameText(f.name());
     for (uint32_t i = 0; i < f.varCount(); ++i)
-      EXPECT_EQ(f.var(i).UnifyHT(), isF ? 1 : 0) << NameText(f.name()) << " variable " << i;
+      EXPECT_EQ(f.var(i).UnifyHT(), name == "f" || (name == "g" && i == 1) ? 1 : 0)
+          << name << " variable " << i;
   });
 }
 

@@ -56,6 +56,7 @@ bool ContainsList(ExprOpView e, VarScope s) {
 // a flag are visited again (PropagateUnifyHT), until no body has anything left to do.
 struct PositionSummary {
   bool anyPattern = false;                 // some head holds a list pattern here
+  bool anyVar = false;                     // some head holds a plain or list variable here
   bool anyFlaggedVar = false;              // some head variable here has its flag
   bool allVarsFlagged = true;              // every head variable here has its flag
   uint32_t longestPattern = 0;             // most head elements of a pattern here
@@ -134,6 +135,7 @@ class SummaryCache {
         VarEntry v{0};
         Addr pattern = 0;
         if (HeadVarAt(d, i, v)) {
+          p.anyVar = true;
           if (v.UnifyHT())
             p.anyFlaggedVar = true;
           else
@@ -201,14 +203,21 @@ bool PropagatePosition(ArgView c, VarScope s, ListSummary& l, uint32_t i) {
     VarEntry v = s.Entry(c.varNumber());
     bool changed = false;
     if (!v.UnifyHT() && (p.anyPattern || p.anyFlaggedVar)) changed = RaiseFlag(v, s.vars);
-    if (v.UnifyHT()) changed |= FlagAllHeadVars(l, i);
+    if (v.UnifyHT()) {
+      changed |= FlagAllHeadVars(l, i);
+      // The variable may bring a pattern longer than any head's: every open head tail
+      // may then take the rest of it.
+      changed |= FlagShorterHeadTails(l, i, UINT32_MAX);
+    }
     return changed;
   }
   if (ck != kKindPattern || !c.value()) return false;
   // A pattern passes its list on to every head variable.
   bool changed = FlagAllHeadVars(l, i);
   uint32_t hc = HeadCount(c.value());
-  if (hc < p.longestPattern && TailIsVariable(c.value()))
+  // Its tail takes the rest of a longer head pattern, or, through a head variable that
+  // passes the instance on, the rest of any pattern met later.
+  if ((hc < p.longestPattern || p.anyVar) && TailIsVariable(c.value()))
     changed |= RaiseFlag(s.Entry(PatternItem{c.value()}.tail().elemVar()), s.vars);
   changed |= FlagShorterHeadTails(l, i, hc);
   return changed;
@@ -227,7 +236,12 @@ bool PropagateAssignment(FormulaNode node, VarScope s) {
   ExprOpView e = node.assignExpr();
   if (target.UnifyHT()) {
     OperandView l = e.left();
-    return l.tag() == kOpdVar && RaiseFlag(s.Entry(l.var()), s.vars);
+    if (l.tag() == kOpdVar) return RaiseFlag(s.Entry(l.var()), s.vars);
+    // The target passes the pattern's instance on; its tail may take the rest of a
+    // longer pattern met later.
+    if (l.tag() == kOpdPattern && TailIsVariable(l.value()))
+      return RaiseFlag(s.Entry(PatternItem{l.value()}.tail().elemVar()), s.vars);
+    return false;
   }
   return ContainsList(e, s) && RaiseFlag(target, s.vars);
 }
