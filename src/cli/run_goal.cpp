@@ -12,19 +12,16 @@
 #include "machine/trace.h"
 #include "model/phase.h"
 #include "model/toolkit.h"
-#include "workbench/solution_text.h"
+#include "workbench/run_step.h"
 
 namespace vesk::cli {
 
 namespace {
 
-constexpr const char* kNoSolutionText = "\r\n\r\n    **** No Solution ****\r\n";
-constexpr const char* kAbortedText = "\r\n\r\n    **** Aborted ****\r\n";
-constexpr const char* kNoOtherSolution = "No other Solution\r\n";
-constexpr const char* kMainOverflow = "Main stack overflow";
-constexpr const char* kDataOverflow = "Data stack overflow";
-constexpr const char* kIllegalNegativeCode = "Run - Illegal return code of function";
-constexpr const char* kIllegalCode = "Run - illegal return code of function";
+// The window shows the end texts in its Result view or a box; the console ends the line.
+const std::string kNoSolutionLine = std::string(kNoSolutionText) + "\r\n";
+const std::string kAbortedLine = std::string(kAbortedText) + "\r\n";
+const std::string kNoOtherSolutionLine = std::string(kNoOtherSolution) + "\r\n";
 
 // Ctrl-C asks the run to stop; a second Ctrl-C ends the process as usual.
 void OnInterrupt(int) { RequestAbort(); }
@@ -158,12 +155,7 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
       case kRunSolution: {
         ++solutions;
         SolutionTimes times{request.time, TenthsSince(stepStart), TenthsSince(runStart), true};
-        std::string text = SolutionText(solutions, ChoicesLeft(), times);
-        if (request.map) text += MapText();
-        std::string& written = Output().written;
-        if (!written.empty()) text += "\r\n" + written + "\r\n";
-        written.clear();
-        sinks.Write(text);
+        sinks.Write(ResultFileText(TakeSolution(solutions, times, request.map)));
         bool more = request.maxSolutions == 0 || solutions < request.maxSolutions;
         running = more && ChoicesLeft();
         break;
@@ -177,13 +169,13 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
         break;
       case kRunNoMore:
         FlushStepOutput(out);
-        sinks.Write(solutions ? kNoOtherSolution : kNoSolutionText);
+        sinks.Write(solutions ? kNoOtherSolutionLine : kNoSolutionLine);
         exitCode = solutions ? kExitSolution : kExitNoSolution;
         running = false;
         break;
       case kRunAborted:
         FlushStepOutput(out);
-        sinks.Write(kAbortedText);
+        sinks.Write(kAbortedLine);
         exitCode = kExitAborted;
         running = false;
         break;
@@ -191,7 +183,7 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
       case kRunDataOverflow:
         FlushStepOutput(out);
         std::fflush(out);
-        std::fprintf(err, "%s\n", code == kRunMainOverflow ? kMainOverflow : kDataOverflow);
+        std::fprintf(err, "%s\n", code == kRunMainOverflow ? kMainOverflowText : kDataOverflowText);
         exitCode = kExitStackOverflow;
         running = false;
         break;

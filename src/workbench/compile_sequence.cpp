@@ -28,6 +28,7 @@ bool IncludesChanged(const std::vector<IncludeRecord>& includes) {
 CompileOutcome RunCompileSequence(CompileSession& session) {
   if (session.goalChanged) session.goalPresent = true;
   bool needed = session.programChanged || session.goalChanged || IncludesChanged(session.includes);
+  session.recompiled = needed;
   if (needed) {
     ResetEngine();
     // The reset drops the compiled program, so the program is always compiled again.

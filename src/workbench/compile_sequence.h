@@ -17,6 +17,7 @@ struct CompileSession {
   bool goalChanged = true;
   bool goalPresent = true;  // the goal was edited or loaded, or its last pass found a formula
   bool needsLink = false;
+  bool recompiled = false;  // the last compile sequence ran the passes (not only the link)
   std::vector<IncludeRecord> includes;
 };
 

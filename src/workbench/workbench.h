@@ -66,6 +66,7 @@ class Workbench {
 
  private:
   WindowToolkit& tk_;
+  WorkbenchPaths paths_;
   State* state_;
   friend struct WorkbenchImpl;
 };
