@@ -198,7 +198,9 @@ TEST_F(StatementsTest, LinAndComDefinitionsAreChainedInDefinitionOrder) {
   EXPECT_EQ(PredDef{Program().firstRule}.lin(), 1u);
 }
 
-TEST_F(StatementsTest, OnlyPlainFactsWithAListPatternAreDynamic) {
+// Lin facts with a pattern get fresh cells too: "&" can renew one while an earlier use
+// still holds an instance based in its cells.
+TEST_F(StatementsTest, FactsWithAListPatternAreDynamicUnlessCom) {
   ASSERT_TRUE(
       CompileText("d([X | T]).\n"
                   "lin dl([X | T]).\n"
@@ -206,7 +208,7 @@ TEST_F(StatementsTest, OnlyPlainFactsWithAListPatternAreDynamic) {
                   "n([a, b], X).\n"))
       << Compile().errorList;
   EXPECT_EQ(Facts("d")[0].dynamic(), 1u);
-  EXPECT_EQ(Facts("dl")[0].dynamic(), 0u);
+  EXPECT_EQ(Facts("dl")[0].dynamic(), 1u);
   EXPECT_EQ(Facts("dc")[0].dynamic(), 0u);
   EXPECT_EQ(Facts("n")[0].dynamic(), 0u);
 }

@@ -527,7 +527,9 @@ void StoreFacts(Addr name, uint32_t argc, Addr args, const HeadState& head, bool
       VarEntry entry = VarEntry{vars}.at(i);
       entry.set_usage(static_cast<uint8_t>(entry.usage() & ~kUsageSeenOnce));
     }
-  bool dynamic = head.hasPattern && !lin && !com;
+  // A Lin fact with a pattern gets fresh cells too: after a renewal by "&" it can be used
+  // again while an earlier caller still holds an instance based in its cells.
+  bool dynamic = head.hasPattern && !com;
   if (head.dimensions == 0) {
     StoreDefinition(NewFact(name, argc, args, vars, varCount, lin, com, dynamic, group));
     return;

@@ -549,11 +549,14 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
     pos += Candidate::kSize;
     if (skipped) *skipped = kTriedFromElsewhere;
   }
-  if (m.AbortRequested.load(std::memory_order_relaxed)) [[unlikely]]
+  if (AbortDue(m)) [[unlikely]]
     return Attempt::kAbort;
   PredDef d{item.def()};
   m.CurClause = d.a;
   m.staticHi = 0;
+  // A dynamic fact without variables matches with no cells of its own: its success then
+  // commits an empty frame at DsTop, never a frame left over from an earlier attempt.
+  m.NewData = m.DsTop;
   if (d.isRule()) {
     if (m.MsTop < m.MsLimit) {
       m.fault = kRunMainOverflow;
