@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; then builds the engine with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests again. Exits
-# non-zero on any failure.
+# AddressSanitizer, UndefinedBehaviorSanitizer and the checked address space and runs its
+# tests again. Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$VESK_ROOT"
@@ -12,7 +12,7 @@ echo "== build/ (RelWithDebInfo)"
 vesk_build build
 ctest --test-dir build -j "$VESK_JOBS" --output-on-failure --timeout 900
 
-echo "== build-asan/ (AddressSanitizer, UndefinedBehaviorSanitizer)"
+echo "== build-asan/ (AddressSanitizer, UndefinedBehaviorSanitizer, checked address space)"
 vesk_build build-asan -DVESK_SANITIZE=ON
 ASAN_OPTIONS="abort_on_error=1:detect_leaks=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

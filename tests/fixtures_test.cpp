@@ -16,10 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "model/space.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 
@@ -161,6 +163,13 @@ std::string LineDiff(const std::string& expected, const std::string& actual) {
 
 class Fixture : public ::testing::TestWithParam<std::string> {};
 
+// The cell addresses that --ds shows, each as "(@)": the red zones of the checked space
+// move every block, so there only the rest of such a trace is compared.
+std::string WithoutCellAddresses(const std::string& text) {
+  static const std::regex kChain("\\([0-9a-f]+(<[0-9a-f]+)*\\)");
+  return std::regex_replace(text, kChain, "(@)");
+}
+
 // Compares one stream; when updating, rewrites its expected file instead.
 void CheckText(const fs::path& dir, const char* file, const std::string& actual, bool update) {
   fs::path path = dir / file;
@@ -205,7 +214,12 @@ TEST_P(Fixture, MatchesExpectedOutput) {
   const char* updateFlag = std::getenv("VESK_UPDATE_FIXTURES");
   bool update = updateFlag && std::string(updateFlag) == "1";
   CheckText(dir, "stdout", run.out, update);
-  CheckText(dir, "stderr", run.err, update);
+  if (kCheckedSpace && std::find(args.begin(), args.end(), "--ds") != args.end()) {
+    std::string expected = ReadFile(dir / "stderr").value_or("");
+    EXPECT_EQ(WithoutCellAddresses(run.err), WithoutCellAddresses(expected));
+  } else {
+    CheckText(dir, "stderr", run.err, update);
+  }
   if (writesFiles)
     for (const fs::directory_entry& entry : fs::directory_iterator(dir / "files")) {
       std::string name = entry.path().filename().string();

@@ -34,16 +34,17 @@ TEST_F(Pool, LargeRequestGetsABlockOfExactlyItsSize) {
   uint64_t before = PoolBlockBytes();
   Addr big = PoolAlloc(40000);
   EXPECT_NE(big, 0u);
-  // Either a free block of at least 40000 bytes was reused, or exactly 40000 were added.
+  // Either a free block of at least 40000 bytes was reused, or exactly 40000 were added
+  // (and the red zone after the record, in the checked space).
   uint64_t added = PoolBlockBytes() - before;
-  EXPECT_TRUE(added == 0 || added == 40000) << added;
+  EXPECT_TRUE(added == 0 || added == 40000 + kPoolRedZone) << added;
   EXPECT_EQ(PoolAlloc(0), 0u);
 }
 
 TEST_F(Pool, AllocationsArePackedWithoutAlignment) {
   Addr a = PoolAlloc(3);
   Addr b = PoolAlloc(5);
-  EXPECT_EQ(b, a + 3);
+  EXPECT_EQ(b, a + 3 + kPoolRedZone);
 }
 
 TEST_F(Names, EqualTextsShareOneNameAndCollidingNamesStayDistinct) {

@@ -50,7 +50,7 @@ void AnswerInput(MachineState& m, std::string_view answer) {
   answer = answer.substr(0, std::min<size_t>(answer.find('\r'), kMaxInputAnswer));
   uint32_t length = static_cast<uint32_t>(answer.size());
   Addr at = Reserve(length + 1);
-  std::copy(answer.begin(), answer.end(), HostPtr(at));
+  std::copy(answer.begin(), answer.end(), HostPtr(at, length));
   Wr8(at + length, 0);
   m.ParseStart = at;
   m.InputFailed = 0;

@@ -1,6 +1,7 @@
 #include "model/pool.h"
 
 #include "model/tables.h"
+#include "model/toolkit.h"
 
 namespace vesk {
 
@@ -20,6 +21,7 @@ PoolBlock& TakeBlock(uint32_t n) {
     s.blocks.reserve(s.blocks.empty() ? 20 : s.blocks.size() + 10);
   uint32_t size = n > kPoolBlockSize ? n : kPoolBlockSize;
   s.blocks.push_back({SpaceAlloc(size), size, false});
+  SpaceMarkDead(s.blocks.back().start, size);  // live record by record
   return s.blocks.back();
 }
 
@@ -28,6 +30,9 @@ PoolBlock& TakeBlock(uint32_t n) {
 Addr PoolAlloc(uint32_t n) {
   if (n == 0) return 0;
   PoolState& s = gPool;
+  uint32_t record = n;
+  if (uint64_t{n} + kPoolRedZone > UINT32_MAX) OutOfMemory();
+  n += kPoolRedZone;
   PoolRegion* r = nullptr;
   if (s.regions[0].left >= n)
     r = &s.regions[0];
@@ -42,6 +47,7 @@ Addr PoolAlloc(uint32_t n) {
   Addr a = r->next;
   r->next += n;
   r->left -= n;
+  SpaceMarkLive(a, record);
   return a;
 }
 
@@ -59,13 +65,16 @@ Addr PoolCopy(Addr src, uint32_t n) {
 
 Addr PoolString(const char* text, uint32_t length) {
   Addr a = PoolAlloc(length + 1);
-  std::memcpy(HostPtr(a), text, length);
+  std::memcpy(HostPtr(a, length), text, length);
   Wr8(a + length, 0);
   return a;
 }
 
 void PoolState::Reset() {
-  for (PoolBlock& b : blocks) b.free = true;
+  for (PoolBlock& b : blocks) {
+    b.free = true;
+    SpaceMarkDead(b.start, b.size);
+  }
   regions[0] = regions[1] = PoolRegion{};
 }
 

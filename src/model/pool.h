@@ -8,8 +8,12 @@
 namespace vesk {
 
 constexpr uint32_t kPoolBlockSize = 32768;
+// Dead bytes after every record in the checked space: each record is a block of its own
+// there, and an access that runs past it is reported. None otherwise (records are packed).
+constexpr uint32_t kPoolRedZone = kCheckedSpace ? 8 : 0;
 
 // n bytes from the pool (no alignment); 0 for n == 0. Ends in OutOfMemory on failure.
+// Records are live until the pool is reset.
 Addr PoolAlloc(uint32_t n);
 // As PoolAlloc, the bytes zeroed.
 Addr PoolAllocZeroed(uint32_t n);

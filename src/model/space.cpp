@@ -2,14 +2,21 @@
 
 #include <sys/mman.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "model/toolkit.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace vesk {
 namespace space_detail {
 uint8_t* base = nullptr;
-}
+uint8_t* live = nullptr;
+}  // namespace space_detail
 
 namespace {
 
@@ -17,6 +24,9 @@ constexpr uint64_t kReserve = (uint64_t{1} << 32) + (1u << 16);  // 4 GiB plus a
 constexpr uint64_t kDefaultLimit = (uint64_t{1} << 32) - (1u << 16);
 constexpr uint64_t kCommitStep = 1u << 20;
 constexpr uint32_t kFirstAddress = 4096;  // the first page is never handed out
+// Dead bytes after every block of the checked space, so that no access can run from one
+// block into the next unseen (the first page stands before the first block).
+constexpr uint32_t kRedZone = kCheckedSpace ? 16 : 0;
 
 struct SpaceState {
   uint64_t brk = kFirstAddress;
@@ -35,6 +45,13 @@ void Reserve() {
   void* p = mmap(nullptr, kReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) OutOfMemory();
   space_detail::base = static_cast<uint8_t*>(p);
+  if constexpr (kCheckedSpace) {
+    // All dead to start with; pages of it that are only read stay unbacked.
+    void* shadow = mmap(nullptr, kReserve, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (shadow == MAP_FAILED) OutOfMemory();
+    space_detail::live = static_cast<uint8_t*>(shadow);
+  }
 }
 
 void CommitUpTo(uint64_t end) {
@@ -61,13 +78,15 @@ Addr AllocOrZero(uint32_t n) {
     Addr a = it->second;
     s.sizes[a] = it->first;
     s.freeBySize.erase(it);
+    SpaceMarkLive(a, n);  // the rest of a larger block stays dead
     return a;
   }
-  if (s.brk + n > s.limit) return 0;
+  if (s.brk + n + kRedZone > s.limit) return 0;
   Addr a = static_cast<Addr>(s.brk);
   CommitUpTo(s.brk + n + 16);  // a few committed bytes past every block keep small reads safe
-  s.brk += n;
+  s.brk += n + kRedZone;
   s.sizes[a] = n;
+  SpaceMarkLive(a, n);
   return a;
 }
 
@@ -93,14 +112,47 @@ void SpaceFree(Addr a) {
   auto it = s.sizes.find(a);
   if (it == s.sizes.end()) return;
   s.freeBySize.emplace(it->second, a);
+  SpaceMarkDead(a, it->second);
   s.sizes.erase(it);
 }
 
 uint64_t SpaceCommitted() { return State().committed; }
 
 bool SpaceContains(Addr a, uint32_t n) {
-  return a >= kFirstAddress && uint64_t{a} + n <= State().brk;
+  if (a < kFirstAddress || uint64_t{a} + n > State().brk) return false;
+  if constexpr (kCheckedSpace) return !std::memchr(space_detail::live + a, 0, n);
+  return true;
 }
+
+const char* CheckedHostStr(Addr a) {
+  for (uint64_t at = a;; ++at) {
+    if (at >= (uint64_t{1} << 32) || !space_detail::live[at])
+      space_detail::Violation(a, at - a + 1);
+    if (!space_detail::base[at]) break;
+  }
+  return reinterpret_cast<const char*>(space_detail::base + a);
+}
+
+namespace space_detail {
+
+void Violation(Addr a, uint64_t n) {
+  // A failure box that reaches the space again ends the process at once.
+  static bool reporting = false;
+  if (reporting) std::abort();
+  reporting = true;
+  struct Reset {
+    ~Reset() { reporting = false; }
+  } reset;
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_print_stack_trace();
+#endif
+  static char text[96];
+  std::snprintf(text, sizeof text, "Access to %llu bytes outside a live block at",
+                static_cast<unsigned long long>(n));
+  FatalFailure(text, a);
+}
+
+}  // namespace space_detail
 
 void SpaceSetLimitForTest(uint64_t bytes) { State().limit = bytes ? bytes : kDefaultLimit; }
 

@@ -81,7 +81,7 @@ Addr InternName(std::string_view text) {
   Wr32(e + kEntryAtom, static_cast<uint32_t>(kNoAtom));
   Wr32(e + kEntryNext, *head);
   Wr32(e + kEntryLength, n);
-  std::memcpy(HostPtr(e + kEntryText), text.data(), n);
+  std::memcpy(HostPtr(e + kEntryText, n), text.data(), n);
   Wr8(e + kEntryText + n, 0);
   *head = e;
   return e + kEntryText;

@@ -18,7 +18,7 @@ namespace vesk {
 
 namespace {
 
-Addr AddrOf(const uint8_t* p) { return static_cast<Addr>(p - HostPtr(0)); }
+Addr AddrOf(const uint8_t* p) { return AddrOfHost(p); }
 
 // The text of a string constant, or the name of the atom a variable holds; 0 for any
 // other argument.
@@ -125,7 +125,7 @@ bool ReadToken(MachineState& m, FormulaNode node, Addr base) {
   ArgView pattern = node.arg(0);
   bool withResult = node.argc() > 1;
   MatchState& match = Matcher();
-  match.pos = HostPtr(m.ParsePos);
+  match.pos = reinterpret_cast<const uint8_t*>(HostStr(m.ParsePos));  // NUL ends the text
   match.captureLength = withResult ? 0 : -1;
   match.capture[0] = 0;
   bool matched;
