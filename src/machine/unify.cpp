@@ -210,12 +210,14 @@ int TailWithRest(MachineState& m, PatternItem& t, Addr& tb, PatternItem r, Addr 
 bool UnifyPatternsAt(MachineState& m, Addr p, Addr pb, Addr q, Addr qb, int depth) {
   for (uint32_t walked = 0; walked < m.maxWalk; ++walked) {
     PatternItem x{p}, y{q};
-    while (x.remaining() > 0 && y.remaining() > 0) {
+    // remaining counts down by one from item to item, so it is read once per pattern.
+    uint32_t xr = x.remaining(), yr = y.remaining();
+    for (; xr > 0 && yr > 0; --xr, --yr) {
       if (!UnifyElements(m, x, pb, y, qb, depth)) return false;
       x = x.next();
       y = y.next();
     }
-    if (x.remaining() == 0 && y.remaining() == 0) {
+    if (xr == 0 && yr == 0) {
       Term tx = TailTerm(x, pb), ty = TailTerm(y, qb);
       if (tx.kind == kTermFree && ty.kind != kTermAnon && ty.kind != kTermFree)
         return BindTerm(m, tx.extra, ty), true;
@@ -228,7 +230,7 @@ bool UnifyPatternsAt(MachineState& m, Addr p, Addr pb, Addr q, Addr qb, int dept
       return UnifyTerms(m, tx, ty, depth);
     }
     // One pattern ran out: its tail against the rest of the other.
-    bool xOut = x.remaining() == 0;
+    bool xOut = xr == 0;
     PatternItem t = xOut ? x : y, r = xOut ? y : x;
     Addr tb = xOut ? pb : qb, rb = xOut ? qb : pb;
     int result = TailWithRest(m, t, tb, r, rb);
@@ -582,8 +584,9 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
   }
   if (d.isFact() && !PrepareFactCells(m, FactDef{d})) return Attempt::kOverflow;
   VarContext hs = HeadContext(m, d);
-  for (uint32_t i = from; i < argc; ++i)
-    if (!UnifyArguments(m, call.arg(i), cs, d.arg(i), hs)) return Attempt::kMismatch;
+  ArgView callArg = call.arg(from), headArg = d.arg(from);
+  for (uint32_t i = from; i < argc; ++i, callArg.a += ArgView::kSize, headArg.a += ArgView::kSize)
+    if (!UnifyArguments(m, callArg, cs, headArg, hs)) return Attempt::kMismatch;
   if (m.fault) [[unlikely]]
     return Attempt::kOverflow;
   return Attempt::kMatch;
