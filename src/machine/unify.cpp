@@ -536,8 +536,10 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
                      uint32_t* skipped) {
   FirstArgument first = m.ArgCount ? ResolveFirst(call.arg(0), cs) : FirstArgument{};
   // Without a trace a clash is passed over here: its mismatch line would be the only trace
-  // of it, and it binds nothing that the mismatch step would undo.
-  bool passClashes = !Trace().TraceOn;
+  // of it, and it binds nothing that the mismatch step would undo. Calls with dir keep
+  // every candidate for direct access.
+  bool passClashes = !Trace().TraceOn && first.tag != kTagUnbound &&
+                     !(call.callOptions() & kOptDir);
   Candidate item{pos};
   for (;; item = Candidate{pos}) {
     if (item.mark() == kMarkEnd) return Attempt::kNoMore;
@@ -547,7 +549,7 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
       if (skipped) ++*skipped;
       continue;
     }
-    if (!passClashes || item.dirSteps() || !Clashes(first, d.arg(0))) break;
+    if (!passClashes || !Clashes(first, d.arg(0))) break;
     pos += Candidate::kSize;
     if (skipped) *skipped = kTriedFromElsewhere;
   }
