@@ -25,6 +25,7 @@
 #include <string>
 
 #include "model/toolkit.h"
+#include "workbench/controls.h"
 
 namespace vesk::wb {
 

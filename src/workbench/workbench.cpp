@@ -548,7 +548,7 @@ struct WorkbenchImpl {
   // The compile sequence and what it shows; true when the goal is ready to run.
   bool CompileCommand(bool runMode) {
     if (s.view == View::Options) TakeStackSizes();
-    if (s.view == View::Source) TakeEditorTexts();
+    TakeEditorTexts();
     ApplyEngineOptions();
     tk.SetWaitCursor(true);
     CompileOutcome outcome = RunCompileSequence(s.session);
