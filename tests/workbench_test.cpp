@@ -321,6 +321,10 @@ TEST_F(WorkbenchTest, ResultsGoToTheFileWithLineFeedsOnly) {
   Press(ResultPathButton);
   Type(kThree, "p(X) * write(X).");
   Press(RunButton);
+  EXPECT_EQ(win.page, View::Output);  // a solution with output shows the output
+  EXPECT_EQ(win.At(OutputBox).text, "1");
+  EXPECT_EQ(win.At(OutputButton).text, "W");
+  EXPECT_TRUE(win.At(ResultButton).enabled);
   Next(8);
   ASSERT_FALSE(S().running);
   std::string text = ReadFile(Path("out.txt"));

@@ -702,6 +702,7 @@ struct WorkbenchImpl {
       if (record.output.empty()) {
         ShowView(View::Result, true);
       } else {
+        ShowOutput(record.output);
         ShowView(View::Output);
         SetViewText(ResultBox, record.text);
         tk.SetText(ResultButton, label::kResult);
