@@ -106,6 +106,26 @@ TEST_F(MachineRuns, AbortStopsLoopsWithoutCalls) {
   }
 }
 
+// A host's budget of abort polls ends a run that would never end; a run that ends within
+// its budget is not touched by it.
+TEST_F(MachineRuns, PollBudgetEndsEveryRun) {
+  const char* program = "loop :- repeat * fail.\nn(1).\nn(2).\nn(3).\n";
+  for (const char* goal : {"repeat * fail.", "loop.", "for(X, 1, 2147483647, 0) * fail."}) {
+    SCOPED_TRACE(goal);
+    ResetEngine();
+    ASSERT_EQ(CompileTexts(program, goal), CompileOutcome::Compiled);
+    StartRun();
+    Machine().pollBudget = 1000;
+    EXPECT_EQ(vesk::Run(), kRunAborted);
+  }
+  ResetEngine();
+  ASSERT_EQ(CompileTexts(program, "n(X) * fail."), CompileOutcome::Compiled);
+  StartRun();
+  Machine().pollBudget = 1000;
+  EXPECT_EQ(vesk::Run(), kRunNoMore);
+  EXPECT_GT(Machine().pollBudget, 0u);
+}
+
 // Corrupted machine state ends in the failure box that names the routine and the value.
 TEST_F(MachineRuns, InternalFaultsEndInTheFailureBox) {
   struct Case {

@@ -22,9 +22,9 @@ bool OpenOutputFile(const char* name) {
   if (!*name) return false;
   for (const char* p = name; *p; ++p)
     if (static_cast<unsigned char>(*p) < 32) return false;
-  std::FILE* file = std::fopen(name, "w");
-  if (!file) return false;
   OutputState& out = Output();
+  std::FILE* file = std::fopen(out.discardFiles ? "/dev/null" : name, "w");
+  if (!file) return false;
   out.file = file;
   out.fileName = name;
   return true;

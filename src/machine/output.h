@@ -14,6 +14,7 @@ struct OutputState {
   std::string message;          // the text of the current message call
   std::string messageTitle;     // the title of message boxes (the host sets it)
   bool messagesEnabled = true;  // cleared when a message box is answered with Cancel
+  bool discardFiles = false;    // the host's choice: output files go to the null device
   void Reset();
 };
 
@@ -23,7 +24,8 @@ OutputState& Output();
 // created or emptied; false (and no file open) when it cannot be opened. The name is the
 // program's own choice, taken as it stands: relative to the process's current directory,
 // directory parts and ".." included. Only an empty name and one holding a control
-// character (below code 32) are refused, as no file is meant by them.
+// character (below code 32) are refused, as no file is meant by them. With discardFiles
+// (a fuzzer) the null device is opened instead, so that no program creates a file.
 bool OpenOutputFile(const char* name);
 
 // Closes and forgets the output file, if one is open; what was written to it is kept. A

@@ -108,6 +108,7 @@ void MachineState::Reset() {
   ParseStart = ParsePos = TokenStart = 0;
   InputFailed = 0;
   AbortRequested.store(0);
+  pollBudget = 0;
   DsRecover = 0;
   SuccessCount = 0;
   label = result = fault = 0;

@@ -72,11 +72,21 @@ struct MachineState {
   Addr emptyCell = 0;         // an unbound cell for @ outside member
   uint32_t maxWalk = 0;       // bound of every walk along list tails (cyclic lists end it)
   bool listHeadMoves = true;  // consumed Lin facts may move a call's list head (no "&")
+  uint64_t pollBudget = 0;    // abort polls left before the run aborts itself (0: no bound)
 
   void Reset();
 };
 
 MachineState& Machine();
+
+// The abort poll of every candidate attempt and backtracking step: true when an abort was
+// requested, or when a host's budget of polls (pollBudget) has just run out, which
+// requests one. A bounded host (a fuzzer) so ends every run without a watch of its own.
+inline bool AbortDue(MachineState& m) {
+  if (m.pollBudget != 0 && --m.pollBudget == 0)
+    m.AbortRequested.store(1, std::memory_order_relaxed);
+  return m.AbortRequested.load(std::memory_order_relaxed) != 0;
+}
 
 // ---- cells ------------------------------------------------------------------------------
 inline uint8_t CellTag(Addr c) { return ValueCell{c}.tag(); }

@@ -105,7 +105,7 @@ void UndoTo(MachineState& m, Addr mark) {
 
 Step Backtrack(MachineState& m) {
   for (;;) {
-    if (m.AbortRequested.load(std::memory_order_relaxed)) [[unlikely]]
+    if (AbortDue(m)) [[unlikely]]
       return Aborted(m);
     uint8_t tag = Rd8(m.MsTop);
     while (IsFrameSizeByte(tag)) {
