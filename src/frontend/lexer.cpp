@@ -547,6 +547,12 @@ uint32_t PeekChar() {
 
 }  // namespace
 
+std::vector<KeywordSpelling> KeywordSpellings() {
+  std::vector<KeywordSpelling> spellings;
+  for (const Keyword& k : kKeywords) spellings.push_back({k.lower, k.capital});
+  return spellings;
+}
+
 Token& CurToken() { return gLex.cur; }
 
 uint32_t NextToken(uint32_t flags) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/records.h"
 #include "model/space.h"
@@ -128,5 +130,14 @@ uint32_t LexColumn();
 // Appends the pending source lines (those of statement `statement`, trailing blanks
 // stripped, each "  " + line + CR LF) and marks them echoed.
 void EchoPendingLines(std::string& out, uint32_t statement);
+
+// ---- for editors ---------------------------------------------------------------------------
+// The spellings of one keyword: lower-case, and capitalised ("" when it has none).
+struct KeywordSpelling {
+  std::string_view lower;
+  std::string_view capital;
+};
+// Every keyword of the lexer's table, in its order; the workbench's highlighting reads them.
+std::vector<KeywordSpelling> KeywordSpellings();
 
 }  // namespace vesk

@@ -1,0 +1,699 @@
+// The window's widgets, their layout, and the slots that hand each command to the
+// workbench; the toolkit operations live in qt_toolkit.cpp.
+#include "workbench/qt/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "machine/run.h"
+#include "workbench/qt/help_window.h"
+#include "workbench/qt/highlighter.h"
+
+namespace vesk::qt {
+
+using namespace wb;
+
+namespace {
+
+constexpr int kMaxRecent = 8;
+// The largest stack sizes the size edits take, in units (0x20000 and 0x40000 bytes): both
+// together stay well inside the 32-bit address space.
+constexpr int kMaxMainUnits = 4096;
+constexpr int kMaxDataUnits = 2048;
+
+// The keys that do not clash with any button's mnemonic; shown in the tooltips.
+struct ShortcutRow {
+  int id;
+  const char* keys;  // one or two sequences, "; "-separated
+  const char* what;
+};
+constexpr ShortcutRow kShortcuts[] = {
+    {ctl::CompileButton, "F7", "Compile"},
+    {ctl::RunButton, "F5", "Run, or Stop while the run waits"},
+    {ctl::NextButton, "F6", "Next"},
+    {ctl::AbortButton, "Shift+F5; Ctrl+Break", "Abort the running goal"},
+    {ctl::ProgramLoad, "Ctrl+O", "Load a program"},
+    {ctl::LoadWithGoal, "Ctrl+Shift+O", "Load a program and its goal"},
+    {ctl::HelpButton, "F1", "Help"},
+    {ctl::QuitButton, "Ctrl+Q", "Save the options and quit"},
+};
+
+QWidget* MakeWidget(const ControlInfo& c, QWidget* parent) {
+  const QString text = QString::fromLatin1(c.text.data(), static_cast<int>(c.text.size()));
+  switch (c.kind) {
+    case ControlKind::GroupBox:
+      return new QGroupBox(text, parent);
+    case ControlKind::Label:
+      return new QLabel(text, parent);
+    case ControlKind::Button:
+    case ControlKind::DefaultButton: {
+      auto* b = new QPushButton(text, parent);
+      b->setDefault(c.kind == ControlKind::DefaultButton);
+      return b;
+    }
+    case ControlKind::CheckBox:
+      return new QCheckBox(text, parent);
+    case ControlKind::DropDown: {
+      auto* list = new QComboBox(parent);
+      list->setFocusPolicy(Qt::StrongFocus);
+      return list;
+    }
+    case ControlKind::Edit:
+    case ControlKind::NumberEdit:
+    case ControlKind::ReadOnlyEdit: {
+      auto* edit = new QLineEdit(text, parent);
+      edit->setReadOnly(c.kind == ControlKind::ReadOnlyEdit);
+      return edit;
+    }
+    case ControlKind::TextEditor:
+    case ControlKind::TextView: {
+      auto* box = new QPlainTextEdit(parent);
+      box->setLineWrapMode(QPlainTextEdit::NoWrap);
+      box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+      box->setTabChangesFocus(false);
+      if (c.kind == ControlKind::TextView) {
+        box->setReadOnly(true);
+        box->setUndoRedoEnabled(false);
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+      }
+      return box;
+    }
+  }
+  return new QWidget(parent);
+}
+
+}  // namespace
+
+// ---- building the window -----------------------------------------------------------------
+
+MainWindow::MainWindow(WorkbenchPaths paths, QString settingsFile)
+    : paths_(std::move(paths)), settingsFile_(std::move(settingsFile)) {
+  setWindowTitle("VESK");
+  setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setSizeGripEnabled(true);
+  setAcceptDrops(true);
+  BuildControls();
+
+  auto* top = new QVBoxLayout(this);
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(pages_, 1);
+  middle->addLayout(BuildButtonColumn());
+  top->addLayout(middle, 1);
+  top->addLayout(BuildInputRow());
+  setMinimumSize(640, 420);
+  resize(960, 620);
+
+  ConnectCommands();
+  AddShortcuts();
+  connect(qApp, &QApplication::focusChanged, this, &MainWindow::OnFocusChanged);
+  help_ = new HelpWindow(this);
+  readSettings();
+  workbench_ = std::make_unique<Workbench>(*this, paths_);
+  InstallEngineToolkit(true);
+}
+
+MainWindow::~MainWindow() {
+  // A step still running (a test that ends early) is stopped before the window goes.
+  if (worker_) {
+    RequestAbort();
+    while (worker_ && !worker_->wait(10)) QCoreApplication::processEvents();
+  }
+  QCoreApplication::removePostedEvents(this);
+  delete worker_;
+  InstallEngineToolkit(false);
+}
+
+void MainWindow::BuildControls() {
+  pages_ = new QStackedWidget(this);
+  for (const ControlInfo& c : kControls) {
+    QWidget* w = MakeWidget(c, this);
+    w->setObjectName(QString("c%1").arg(c.id));
+    controls_.insert(c.id, w);
+    ids_.insert(w, c.id);
+    if (c.start & kStartHidden) w->hide();
+    if (c.start & kStartDisabled) w->setEnabled(false);
+  }
+  // The order of View: one page each.
+  pages_->addWidget(BuildSourcePage());
+  pages_->addWidget(BuildOptionsPage());
+  for (int id : {ctl::ErrorsBox, ctl::TraceBox, ctl::ResultBox, ctl::OutputBox})
+    pages_->addWidget(controls_[id]);
+
+  static_cast<QLabel*>(controls_[ctl::ProgramLabel])->setBuddy(controls_[ctl::ProgramEdit]);
+  static_cast<QLabel*>(controls_[ctl::GoalLabel])->setBuddy(controls_[ctl::GoalEdit]);
+  // A prompt written by a program is shown as it stands: no markup, no mnemonic.
+  static_cast<QLabel*>(controls_[ctl::InputLabel])->setTextFormat(Qt::PlainText);
+  static_cast<QLineEdit*>(controls_[ctl::MainSizeEdit])
+      ->setValidator(new QIntValidator(0, kMaxMainUnits, this));
+  static_cast<QLineEdit*>(controls_[ctl::DataSizeEdit])
+      ->setValidator(new QIntValidator(0, kMaxDataUnits, this));
+
+  programColours_ =
+      new Highlighter(static_cast<QPlainTextEdit*>(controls_[ctl::ProgramEdit])->document());
+  goalColours_ =
+      new Highlighter(static_cast<QPlainTextEdit*>(controls_[ctl::GoalEdit])->document());
+
+  for (int id : {ctl::ErrorsBox, ctl::ResultBox, ctl::TraceBox, ctl::OutputBox}) {
+    auto* box = static_cast<QPlainTextEdit*>(controls_[id]);
+    box->viewport()->installEventFilter(this);
+    box->viewport()->setProperty("veskId", id);
+  }
+  for (int id : {ctl::NextList, ctl::PageSizeList}) controls_[id]->installEventFilter(this);
+  controls_[ctl::ErrorsBox]->setToolTip(tr("Double click an error to go to its place"));
+}
+
+QWidget* MainWindow::BuildSourcePage() {
+  auto* group = static_cast<QGroupBox*>(controls_[ctl::SourceGroup]);
+  auto pane = [&](int label, int edit, std::initializer_list<int> buttons) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(controls_[label]);
+    v->addWidget(controls_[edit], 1);
+    auto* row = new QHBoxLayout;
+    for (int id : buttons) {
+      row->addWidget(controls_[id]);
+      if (id == ctl::ProgramLoad) {
+        recentButton_ = new QToolButton(w);
+        recentButton_->setObjectName("recentPrograms");
+        recentButton_->setText(QString::fromUtf8("\u25BE"));
+        recentButton_->setToolTip(tr("Recent programs"));
+        recentButton_->setPopupMode(QToolButton::InstantPopup);
+        recentButton_->setMenu(new QMenu(recentButton_));
+        row->addWidget(recentButton_);
+      }
+    }
+    row->addStretch(1);
+    v->addLayout(row);
+    return w;
+  };
+  editors_ = new QSplitter(Qt::Horizontal, group);
+  editors_->setObjectName("editors");
+  editors_->setChildrenCollapsible(false);
+  editors_->addWidget(pane(ctl::ProgramLabel, ctl::ProgramEdit,
+                           {ctl::ProgramNew, ctl::ProgramLoad, ctl::LoadWithGoal, ctl::ProgramSave,
+                            ctl::ProgramSaveAs}));
+  editors_->addWidget(pane(ctl::GoalLabel, ctl::GoalEdit,
+                           {ctl::GoalNew, ctl::GoalLoad, ctl::GoalSave, ctl::GoalSaveAs}));
+  editors_->setStretchFactor(0, 3);
+  editors_->setStretchFactor(1, 2);
+  auto* layout = new QVBoxLayout(group);
+  layout->addWidget(editors_);
+  return group;
+}
+
+QWidget* MainWindow::BuildOptionsPage() {
+  auto* page = new QWidget;
+  page->setObjectName("optionsPage");
+  auto* grid = new QGridLayout(page);
+  auto box = [&](int id) { return static_cast<QGroupBox*>(controls_[id]); };
+
+  auto* trace = new QGridLayout(box(ctl::TraceGroup));
+  trace->addWidget(controls_[ctl::TraceCheck], 0, 0);
+  trace->addWidget(controls_[ctl::BuiltinTraceCheck], 0, 1);
+  auto* pageLabel = new QLabel(tr("Lines per page:"));
+  pageLabel->setBuddy(controls_[ctl::PageSizeList]);
+  trace->addWidget(pageLabel, 1, 0);
+  trace->addWidget(controls_[ctl::PageSizeList], 1, 1);
+  trace->addWidget(controls_[ctl::StacksCheck], 2, 0);
+  trace->addWidget(controls_[ctl::DsCheck], 2, 1);
+  trace->addWidget(controls_[ctl::TraceToFile], 3, 0);
+  trace->addWidget(controls_[ctl::TracePathButton], 4, 0);
+  trace->addWidget(controls_[ctl::TracePathEdit], 4, 1);
+
+  auto* listing = new QVBoxLayout(box(ctl::ListingGroup));
+  listing->addWidget(controls_[ctl::ListCodeCheck]);
+  listing->addWidget(controls_[ctl::ExtendedListCheck]);
+  listing->addSpacing(8);
+  listing->addWidget(controls_[ctl::PromptSaveCheck]);
+  listing->addWidget(controls_[ctl::PromptRunCheck]);
+  listing->addStretch(1);
+
+  auto* results = new QGridLayout(box(ctl::ResultsGroup));
+  results->addWidget(controls_[ctl::ToWindowCheck], 0, 0);
+  results->addWidget(controls_[ctl::ResultToFile], 0, 1);
+  results->addWidget(controls_[ctl::ResultPathButton], 1, 0);
+  results->addWidget(controls_[ctl::ResultPathEdit], 1, 1);
+  results->addWidget(controls_[ctl::MapPlusCheck], 2, 0, 1, 2);
+  results->addWidget(controls_[ctl::DisplayTimeCheck], 3, 0, 1, 2);
+
+  auto* stacks = new QGridLayout(box(ctl::StackGroup));
+  stacks->addWidget(controls_[ctl::MainCheck], 0, 0);
+  stacks->addWidget(controls_[ctl::MainSizeEdit], 0, 1);
+  stacks->addWidget(controls_[ctl::MainUnitLabel], 0, 2);
+  stacks->addWidget(controls_[ctl::DataCheck], 1, 0);
+  stacks->addWidget(controls_[ctl::DataSizeEdit], 1, 1);
+  stacks->addWidget(controls_[ctl::DataUnitLabel], 1, 2);
+  stacks->setColumnStretch(2, 1);
+  for (int id : {ctl::MainSizeEdit, ctl::DataSizeEdit}) controls_[id]->setMaximumWidth(80);
+
+  grid->addWidget(box(ctl::TraceGroup), 0, 0);
+  grid->addWidget(box(ctl::ListingGroup), 0, 1);
+  grid->addWidget(box(ctl::ResultsGroup), 1, 0);
+  grid->addWidget(box(ctl::StackGroup), 1, 1);
+  grid->setRowStretch(2, 1);
+  return page;
+}
+
+QLayout* MainWindow::BuildButtonColumn() {
+  auto* column = new QVBoxLayout;
+  auto narrow = [&](int id) {
+    controls_[id]->setFixedWidth(controls_[id]->fontMetrics().horizontalAdvance("<") + 24);
+    return controls_[id];
+  };
+  column->addWidget(controls_[ctl::CompileButton]);
+  column->addWidget(controls_[ctl::RunButton]);
+  column->addWidget(controls_[ctl::ErrorsButton]);
+  auto* traceRow = new QHBoxLayout;
+  traceRow->addWidget(narrow(ctl::TraceBack));
+  traceRow->addWidget(controls_[ctl::TraceButton], 1);
+  column->addLayout(traceRow);
+  // Abort stands in the place of the Result button while a step runs.
+  auto* resultRow = new QGridLayout;
+  resultRow->addWidget(narrow(ctl::ResultBack), 0, 0);
+  resultRow->addWidget(controls_[ctl::ResultButton], 0, 1);
+  resultRow->addWidget(controls_[ctl::AbortButton], 0, 1);
+  resultRow->setColumnStretch(1, 1);
+  column->addLayout(resultRow);
+  column->addWidget(controls_[ctl::OutputButton]);
+  column->addSpacing(12);
+  column->addWidget(controls_[ctl::NextButton]);
+  column->addWidget(controls_[ctl::NextList]);
+  column->addStretch(1);
+  column->addWidget(controls_[ctl::OptionsButton]);
+  auto* helpRow = new QHBoxLayout;
+  helpRow->addWidget(controls_[ctl::HelpButton], 1);
+  helpRow->addWidget(narrow(ctl::AboutButton));
+  column->addLayout(helpRow);
+  column->addWidget(controls_[ctl::QuitButton]);
+  // The column keeps its shape while Next and the run-time hidden buttons come and go.
+  for (int id :
+       {ctl::NextButton, ctl::NextList, ctl::OptionsButton, ctl::HelpButton, ctl::AboutButton}) {
+    QSizePolicy p = controls_[id]->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    controls_[id]->setSizePolicy(p);
+  }
+  for (int id : {ctl::CompileButton, ctl::RunButton, ctl::ErrorsButton, ctl::OutputButton,
+                 ctl::NextButton, ctl::OptionsButton, ctl::QuitButton})
+    controls_[id]->setMinimumWidth(120);
+  return column;
+}
+
+QLayout* MainWindow::BuildInputRow() {
+  auto* row = new QHBoxLayout;
+  row->addWidget(controls_[ctl::InputLabel]);
+  row->addWidget(controls_[ctl::InputEdit], 1);
+  row->addWidget(controls_[ctl::InputEnter]);
+  row->addWidget(controls_[ctl::InputFail]);
+  return row;
+}
+
+void MainWindow::ConnectCommands() {
+  auto button = [&](int id) { return static_cast<QPushButton*>(controls_[id]); };
+  using Slot = void (MainWindow::*)();
+  const std::pair<int, Slot> commands[] = {
+      {ctl::CompileButton, &MainWindow::compile},
+      {ctl::RunButton, &MainWindow::run},
+      {ctl::ErrorsButton, &MainWindow::showErrors},
+      {ctl::TraceBack, &MainWindow::previousPage},
+      {ctl::TraceButton, &MainWindow::showTrace},
+      {ctl::ResultBack, &MainWindow::previousSolution},
+      {ctl::ResultButton, &MainWindow::showResult},
+      {ctl::AbortButton, &MainWindow::abort},
+      {ctl::OutputButton, &MainWindow::showOutput},
+      {ctl::NextButton, &MainWindow::next},
+      {ctl::OptionsButton, &MainWindow::options},
+      {ctl::HelpButton, &MainWindow::help},
+      {ctl::AboutButton, &MainWindow::about},
+      {ctl::QuitButton, &MainWindow::quit},
+      {ctl::ProgramNew, &MainWindow::newProgram},
+      {ctl::ProgramLoad, &MainWindow::loadProgram},
+      {ctl::LoadWithGoal, &MainWindow::loadWithGoal},
+      {ctl::ProgramSave, &MainWindow::saveProgram},
+      {ctl::ProgramSaveAs, &MainWindow::saveProgramAs},
+      {ctl::GoalNew, &MainWindow::newGoal},
+      {ctl::GoalLoad, &MainWindow::loadGoal},
+      {ctl::GoalSave, &MainWindow::saveGoal},
+      {ctl::GoalSaveAs, &MainWindow::saveGoalAs},
+      {ctl::InputEnter, &MainWindow::enterInput},
+      {ctl::InputFail, &MainWindow::failInput},
+  };
+  for (const auto& [id, slot] : commands) connect(button(id), &QPushButton::clicked, this, slot);
+  // The option controls report to the workbench as they are.
+  for (const ControlInfo& c : kControls) {
+    if (c.kind == ControlKind::CheckBox)
+      connect(static_cast<QCheckBox*>(controls_[c.id]), &QCheckBox::clicked, this,
+              [this, id = c.id] { Command(id); });
+    if (c.kind == ControlKind::Button && c.views == kInO)
+      connect(button(c.id), &QPushButton::clicked, this, [this, id = c.id] { Command(id); });
+  }
+  connect(static_cast<QComboBox*>(controls_[ctl::PageSizeList]), &QComboBox::activated, this,
+          [this] { Command(ctl::PageSizeList); });
+  for (int id : {ctl::MainSizeEdit, ctl::DataSizeEdit})
+    connect(static_cast<QLineEdit*>(controls_[id]), &QLineEdit::textEdited, this,
+            [this, id] { Command(id); });
+  connect(static_cast<QLineEdit*>(controls_[ctl::InputEdit]), &QLineEdit::returnPressed, this,
+          &MainWindow::enterInput);
+  for (int id : {ctl::ProgramEdit, ctl::GoalEdit}) {
+    auto* doc = static_cast<QPlainTextEdit*>(controls_[id])->document();
+    connect(doc, &QTextDocument::contentsChange, this, [this, id] { OnEditorChanged(id); });
+  }
+  connect(recentButton_->menu(), &QMenu::aboutToShow, this, &MainWindow::UpdateRecentMenu);
+}
+
+void MainWindow::AddShortcuts() {
+  for (const ShortcutRow& row : kShortcuts) {
+    auto* b = static_cast<QPushButton*>(controls_[row.id]);
+    QStringList keys = QString(row.keys).split("; ");
+    for (const QString& k : keys) {
+      auto* sc = new QShortcut(QKeySequence(k), this);
+      sc->setContext(Qt::WindowShortcut);
+      // A key presses its button only where a click could.
+      connect(sc, &QShortcut::activated, b, [b] {
+        if (b->isVisible() && b->isEnabled()) b->click();
+      });
+    }
+    b->setToolTip(QString("%1 (%2)").arg(tr(row.what), QString(row.keys).replace("; ", ", ")));
+  }
+  // Ctrl+S saves the text being edited: the goal when its editor had the focus last.
+  auto* save = new QShortcut(QKeySequence::Save, this);
+  connect(save, &QShortcut::activated, this, [this] {
+    const int id = controls_[ctl::GoalEdit]->hasFocus() ? ctl::GoalSave : ctl::ProgramSave;
+    auto* b = static_cast<QPushButton*>(controls_[id]);
+    if (b->isVisible() && b->isEnabled()) b->click();
+  });
+  controls_[ctl::ProgramSave]->setToolTip(tr("Save the program (Ctrl+S in its editor)"));
+  controls_[ctl::GoalSave]->setToolTip(tr("Save the goal (Ctrl+S in its editor)"));
+}
+
+// ---- settings kept beside VESK.cfg: geometry, splitter, recent programs --------------------
+
+void MainWindow::readSettings() {
+  QSettings s = settingsFile_.isEmpty() ? QSettings("vesk", "workbench")
+                                        : QSettings(settingsFile_, QSettings::IniFormat);
+  const QByteArray geometry = s.value("geometry").toByteArray();
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  const QByteArray split = s.value("editors").toByteArray();
+  if (!split.isEmpty()) editors_->restoreState(split);
+  recent_ = s.value("recentPrograms").toStringList();
+  while (recent_.size() > kMaxRecent) recent_.removeLast();
+}
+
+void MainWindow::writeSettings() {
+  QSettings s = settingsFile_.isEmpty() ? QSettings("vesk", "workbench")
+                                        : QSettings(settingsFile_, QSettings::IniFormat);
+  s.setValue("geometry", saveGeometry());
+  s.setValue("editors", editors_->saveState());
+  s.setValue("recentPrograms", recent_);
+}
+
+void MainWindow::AddRecentProgram(const QString& path) {
+  const QString full = QFileInfo(path).absoluteFilePath();
+  recent_.removeAll(full);
+  recent_.prepend(full);
+  while (recent_.size() > kMaxRecent) recent_.removeLast();
+}
+
+void MainWindow::UpdateRecentMenu() {
+  QMenu* menu = recentButton_->menu();
+  menu->clear();
+  if (recent_.isEmpty()) menu->addAction(tr("(none)"))->setEnabled(false);
+  for (const QString& path : recent_) {
+    QAction* a = menu->addAction(QFileInfo(path).fileName());
+    a->setToolTip(path);
+    a->setEnabled(controls_[ctl::LoadWithGoal]->isEnabled());
+    connect(a, &QAction::triggered, this,
+            [this, path] { LoadThroughButton(ctl::LoadWithGoal, path); });
+  }
+}
+
+void MainWindow::LoadThroughButton(int id, const QString& path) {
+  auto* b = static_cast<QPushButton*>(controls_[id]);
+  if (!b->isEnabled()) return;
+  pendingDialogAnswer_ = Encode(path, -1);
+  Command(id);
+  pendingDialogAnswer_.reset();
+}
+
+// ---- opening -----------------------------------------------------------------------------
+
+void MainWindow::OpenFiles(const QString& program, const QString& goal) {
+  workbench_->Open();
+  if (!program.isEmpty()) {
+    workbench_->OpenFiles(Encode(program, -1), Encode(goal, -1));
+    AddRecentProgram(program);
+  }
+}
+
+// ---- the commands ------------------------------------------------------------------------
+
+void MainWindow::Command(int id) {
+  // A file chosen in a Load dialog joins the recent programs.
+  workbench_->OnCommand(id);
+}
+
+void MainWindow::compile() { Command(ctl::CompileButton); }
+void MainWindow::run() { Command(ctl::RunButton); }
+void MainWindow::showErrors() { Command(ctl::ErrorsButton); }
+void MainWindow::previousPage() { Command(ctl::TraceBack); }
+void MainWindow::showTrace() { Command(ctl::TraceButton); }
+void MainWindow::previousSolution() { Command(ctl::ResultBack); }
+void MainWindow::showResult() { Command(ctl::ResultButton); }
+void MainWindow::abort() { Command(ctl::AbortButton); }
+void MainWindow::showOutput() { Command(ctl::OutputButton); }
+void MainWindow::next() { Command(ctl::NextButton); }
+void MainWindow::options() { Command(ctl::OptionsButton); }
+void MainWindow::help() { Command(ctl::HelpButton); }
+void MainWindow::about() { Command(ctl::AboutButton); }
+void MainWindow::quit() { Command(ctl::QuitButton); }
+void MainWindow::newProgram() { Command(ctl::ProgramNew); }
+void MainWindow::loadProgram() { Command(ctl::ProgramLoad); }
+void MainWindow::loadWithGoal() { Command(ctl::LoadWithGoal); }
+void MainWindow::saveProgram() { Command(ctl::ProgramSave); }
+void MainWindow::saveProgramAs() { Command(ctl::ProgramSaveAs); }
+void MainWindow::newGoal() { Command(ctl::GoalNew); }
+void MainWindow::loadGoal() { Command(ctl::GoalLoad); }
+void MainWindow::saveGoal() { Command(ctl::GoalSave); }
+void MainWindow::saveGoalAs() { Command(ctl::GoalSaveAs); }
+void MainWindow::enterInput() {
+  if (controls_[ctl::InputEnter]->isVisible()) Command(ctl::InputEnter);
+}
+void MainWindow::failInput() { Command(ctl::InputFail); }
+
+// ---- window events -----------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closeApproved_) {
+    writeSettings();
+    event->accept();
+    return;
+  }
+  // The title bar's close box and a logout take the Quit path: prompts, the running goal
+  // ended, VESK.cfg written. The window stays when the user cancels.
+  event->ignore();
+  inCloseEvent_ = true;
+  workbench_->Quit();
+  inCloseEvent_ = false;
+  if (closeApproved_) {
+    writeSettings();
+    event->accept();
+  }
+}
+
+void MainWindow::reject() {}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (programColours_) programColours_->UpdateColours();
+    if (goalColours_) goalColours_->UpdateColours();
+  }
+  QDialog::changeEvent(event);
+}
+
+void MainWindow::ReportWheel(int delta) {
+  if ((delta > 0) != (wheelRest_ > 0)) wheelRest_ = 0;
+  wheelRest_ += delta;
+  const int steps = wheelRest_ / 120;
+  if (steps == 0) return;
+  wheelRest_ -= steps * 120;
+  workbench_->OnWheel(steps);
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+  ReportWheel(event->angleDelta().y());
+  event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QVariant viewId = watched->property("veskId");
+  if (viewId.isValid()) {
+    const int id = viewId.toInt();
+    auto* box = static_cast<QPlainTextEdit*>(controls_[id]);
+    if (event->type() == QEvent::Wheel) {
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      const int delta = wheel->angleDelta().y();
+      QScrollBar* bar = box->verticalScrollBar();
+      // Away from the user scrolls up; at the top (or with nothing to scroll) the turn
+      // goes to the workbench, which browses the history.
+      const bool canScroll =
+          delta > 0 ? bar->value() > bar->minimum() : bar->value() < bar->maximum();
+      if (delta == 0 || canScroll) return false;
+      ReportWheel(delta);
+      return true;
+    }
+    if ((id == ctl::ResultBox || id == ctl::TraceBox)) {
+      if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton && !(mouse->modifiers() & Qt::ShiftModifier)) {
+          workbench_->OnRightClick(id);
+          return true;
+        }
+      }
+      // Shift and a right click open the box's own menu (Copy, Select All).
+      if (event->type() == QEvent::ContextMenu &&
+          !(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+        return true;
+    }
+    if (id == ctl::ErrorsBox && event->type() == QEvent::MouseButtonDblClick) {
+      QTimer::singleShot(0, this, &MainWindow::OnErrorDoubleClick);
+      return false;
+    }
+    return false;
+  }
+  if (event->type() == QEvent::Wheel && ids_.contains(static_cast<QWidget*>(watched))) {
+    // The drop-down lists never change their selection under a passing wheel: the
+    // workbench decides (the Next list moves while it has the focus).
+    ReportWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+    if (url.isLocalFile() && (suffix == "vkp" || suffix == "vkg")) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  for (const QUrl& url : event->mimeData()->urls()) {
+    const QString path = url.toLocalFile();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    // A program brings its goal along, as Load with Goal does; a goal replaces the goal.
+    if (suffix == "vkp") {
+      LoadThroughButton(ctl::LoadWithGoal, path);
+      AddRecentProgram(path);
+    } else if (suffix == "vkg") {
+      LoadThroughButton(ctl::GoalLoad, path);
+    }
+  }
+  event->acceptProposedAction();
+}
+
+void MainWindow::OnFocusChanged(QWidget*, QWidget* now) {
+  if (!workbench_ || !now) return;
+  const auto it = ids_.find(now);
+  if (it != ids_.end()) workbench_->OnFocus(it.value());
+}
+
+void MainWindow::OnEditorChanged(int id) {
+  if (settingEdit_ || !workbench_) return;
+  // Colouring marks blocks as changed without changing a character; only a new revision
+  // of the document is an edit.
+  auto* doc = static_cast<QPlainTextEdit*>(controls_[id])->document();
+  if (doc->revision() == revision_.value(id, -1)) return;
+  revision_[id] = doc->revision();
+  workbench_->OnTextEdited(id);
+}
+
+// A double click on a line of an error (its echo or its caret line) puts the cursor on the
+// error's place: the caret line's column, in the line of the editor that the echo names.
+void MainWindow::OnErrorDoubleClick() {
+  auto* box = static_cast<QPlainTextEdit*>(controls_[ctl::ErrorsBox]);
+  QTextBlock block = box->textCursor().block();
+  auto isCaretLine = [](const QString& line) {
+    const QString t = line.trimmed();
+    return line.startsWith("  ") && t.startsWith('^');
+  };
+  // The caret line at or after the clicked line (the echo lines come before it).
+  while (block.isValid() && !isCaretLine(block.text())) {
+    const QString t = block.text();
+    if (!t.startsWith("  ") || t.trimmed().isEmpty() || t.startsWith("  Errors in ")) {
+      if (block.blockNumber() != box->textCursor().blockNumber()) return;
+    }
+    block = block.next();
+  }
+  if (!block.isValid()) return;
+  const int column = static_cast<int>(block.text().indexOf('^')) - 2;
+  QTextBlock echo = block.previous();
+  if (!echo.isValid() || column < 0) return;
+  const QString echoed = echo.text().mid(2);
+  // The section heading above says which text the error is in.
+  int editorId = ctl::ProgramEdit;
+  for (QTextBlock b = echo; b.isValid(); b = b.previous()) {
+    if (b.text().startsWith("  Errors in Goal")) {
+      editorId = ctl::GoalEdit;
+      break;
+    }
+    if (b.text().startsWith("  Errors in Program")) break;
+  }
+  // The number of earlier errors with the same echo decides between equal lines.
+  int sameBefore = 0;
+  for (QTextBlock b = echo.previous(); b.isValid(); b = b.previous())
+    if (b.text() == echo.text() && b.next().isValid() && isCaretLine(b.next().text())) ++sameBefore;
+  auto* editor = static_cast<QPlainTextEdit*>(controls_[editorId]);
+  if (!editor->isEnabled()) return;
+  for (QTextBlock line = editor->document()->firstBlock(); line.isValid(); line = line.next()) {
+    QString text = line.text();
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    if (text != echoed) continue;
+    if (sameBefore-- > 0) continue;
+    if (pages_->currentIndex() != static_cast<int>(View::Source) &&
+        controls_[ctl::CompileButton]->isEnabled())
+      Command(ctl::CompileButton);
+    if (pages_->currentIndex() != static_cast<int>(View::Source)) return;
+    QTextCursor cursor(line);
+    cursor.setPosition(line.position() +
+                       std::min<int>(column, static_cast<int>(line.length()) - 1));
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+    editor->centerCursor();
+    return;
+  }
+}
+
+}  // namespace vesk::qt

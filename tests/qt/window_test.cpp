@@ -1,0 +1,308 @@
+// The real window, offscreen: its controls, and the bundled example compiled and run
+// through the buttons with a real worker thread — solutions, Next, trace pages, the input
+// line, Abort of a loop, a message box answered, and the ways the window closes.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "workbench/controls.h"
+#include "workbench/qt/help_window.h"
+#include "workbench/qt/main_window.h"
+
+using vesk::qt::MainWindow;
+namespace ctl = vesk::wb::ctl;
+
+namespace {
+
+const QString kExamples = QStringLiteral(VESK_SOURCE_DIR "/examples/");
+
+// Answers the next modal message box with button, noting its title and text.
+struct BoxAnswerer {
+  QString title, text;
+  bool plain = false;
+  bool answered = false;
+  QTimer timer;
+  void Arm(QMessageBox::StandardButton button) {
+    answered = false;
+    timer.disconnect();
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      title = box->windowTitle();
+      text = box->text();
+      plain = box->textFormat() == Qt::PlainText;
+      answered = true;
+      timer.stop();
+      box->button(button)->click();
+    });
+    timer.start();
+  }
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<MainWindow> window_;
+
+  QPushButton* Button(int id) { return qobject_cast<QPushButton*>(window_->Control(id)); }
+  QString BoxText(int id) {
+    return qobject_cast<QPlainTextEdit*>(window_->Control(id))->toPlainText();
+  }
+  QComboBox* List(int id) { return qobject_cast<QComboBox*>(window_->Control(id)); }
+  // Presses a button as the user can: only while it is shown and enabled.
+  bool Press(int id) {
+    QPushButton* b = Button(id);
+    if (!b || !b->isVisible() || !b->isEnabled()) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+  }
+  // Types a text into an editor (an edit the workbench hears of).
+  void Type(int id, const QString& text) {
+    qobject_cast<QPlainTextEdit*>(window_->Control(id))->setPlainText(text);
+  }
+  // Opens a copy of the bundled example, so that no answer can change the original.
+  void OpenFamily() {
+    for (const char* name : {"family.vkp", "family.vkg"})
+      QVERIFY(QFile::copy(kExamples + name, dir_->filePath(name)));
+    window_->OpenFiles(dir_->filePath("family.vkp"), dir_->filePath("family.vkg"));
+  }
+  // Selects the Next list's entry with text and presses Next.
+  bool NextWith(const QString& entry) {
+    const int index = List(ctl::NextList)->findText(entry);
+    if (index < 0) return false;
+    List(ctl::NextList)->setCurrentIndex(index);
+    return Press(ctl::NextButton);
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    vesk::wb::WorkbenchPaths paths;
+    paths.executableDir = dir_->path().toStdString();
+    paths.configHome = dir_->path().toStdString();
+    paths.stateHome = dir_->path().toStdString();
+    paths.configOverride = (dir_->path() + "/VESK.cfg").toStdString();
+    window_ = std::make_unique<MainWindow>(paths, dir_->path() + "/window.ini");
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void cleanup() {
+    window_.reset();
+    dir_.reset();
+  }
+
+  // Every control of the table is a widget of its kind, with its text and mnemonic.
+  void controlsFollowTheTable() {
+    window_->OpenFiles({}, {});
+    for (const vesk::wb::ControlInfo& c : vesk::wb::kControls) {
+      QWidget* w = window_->Control(c.id);
+      QVERIFY2(w, qPrintable(QString("control %1").arg(c.id)));
+      const QString text = QString::fromLatin1(c.text.data(), c.text.size());
+      using K = vesk::wb::ControlKind;
+      switch (c.kind) {
+        case K::Button:
+        case K::DefaultButton:
+          QVERIFY(qobject_cast<QPushButton*>(w));
+          if (c.id != ctl::ErrorsButton && c.id != ctl::OutputButton)
+            QCOMPARE(qobject_cast<QPushButton*>(w)->text(), text);
+          if (c.mnemonic)
+            QCOMPARE(QKeySequence::mnemonic(qobject_cast<QPushButton*>(w)->text()),
+                     QKeySequence(QString("Alt+%1").arg(QChar(c.mnemonic))));
+          break;
+        case K::CheckBox:
+          QCOMPARE(qobject_cast<QCheckBox*>(w)->text(), text);
+          break;
+        case K::GroupBox:
+          QCOMPARE(qobject_cast<QGroupBox*>(w)->title(), text);
+          break;
+        case K::DropDown:
+          QVERIFY(qobject_cast<QComboBox*>(w));
+          break;
+        case K::TextEditor:
+        case K::TextView:
+          QCOMPARE(qobject_cast<QPlainTextEdit*>(w)->isReadOnly(), c.kind == K::TextView);
+          break;
+        default:
+          break;
+      }
+    }
+    QCOMPARE(window_->windowTitle(), QString("VESK"));
+    QCOMPARE(qobject_cast<QLabel*>(window_->Control(ctl::ProgramLabel))->buddy(),
+             window_->Control(ctl::ProgramEdit));
+    // Escape leaves the window open.
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QVERIFY(window_->isVisible());
+  }
+
+  // Run shows the first solution, Next the second, and the run ends with the box that
+  // says there are no more.
+  void runShowsSolutionsAndNext() {
+    OpenFamily();
+    QCOMPARE(window_->windowTitle(), QString("VESK    family"));
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(BoxText(ctl::ResultBox).contains("Who: bob"));
+    QVERIFY(!window_->StepRunning());
+    QVERIFY(window_->Control(ctl::ResultBox)->isVisible());
+    QCOMPARE(Button(ctl::RunButton)->text(), QString("Stop"));
+    QCOMPARE(Button(ctl::NextButton)->text(), QString("&Next Solution:"));
+    QVERIFY(List(ctl::NextList)->isVisible());
+    QCOMPARE(List(ctl::NextList)->count(), 11);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    // The Next list has the focus at a pause, and Return presses Next, the default button.
+    QTRY_VERIFY(List(ctl::NextList)->hasFocus());
+    QCOMPARE(List(ctl::NextList)->currentText(), QString("    1"));
+    QTest::keyClick(List(ctl::NextList), Qt::Key_Return);
+    QTRY_VERIFY(BoxText(ctl::ResultBox).contains("Solution 2"));
+    QVERIFY(BoxText(ctl::ResultBox).contains("Who: liz"));
+    // "<" goes back to the first solution; Result forward again.
+    QVERIFY(Press(ctl::ResultBack));
+    QVERIFY(BoxText(ctl::ResultBox).contains("Who: bob"));
+    QVERIFY(Press(ctl::ResultButton));
+    QVERIFY(BoxText(ctl::ResultBox).contains("Who: liz"));
+
+    BoxAnswerer box;
+    box.Arm(QMessageBox::Ok);
+    QVERIFY(NextWith("  500"));
+    QTRY_VERIFY(box.answered);
+    QCOMPARE(box.text, QString("No other Solution"));
+    QTRY_COMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
+    QVERIFY(!List(ctl::NextList)->isVisible());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  }
+
+  // With the Trace option the run stops at each page and offers the trace entries.
+  void traceShowsPages() {
+    OpenFamily();
+    QVERIFY(Press(ctl::OptionsButton));
+    QVERIFY(window_->Control(ctl::TraceCheck)->isVisible());
+    qobject_cast<QCheckBox*>(window_->Control(ctl::TraceCheck))->click();
+    QVERIFY(qobject_cast<QCheckBox*>(window_->Control(ctl::TraceCheck))->isChecked());
+    QVERIFY(window_->Control(ctl::StacksCheck)->isEnabled());
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(window_->Control(ctl::TraceBox)->isVisible());
+    QTRY_COMPARE(Button(ctl::NextButton)->text(), QString("&Next Trace:"));
+    const QString first = BoxText(ctl::TraceBox);
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(List(ctl::NextList)->count(), 26);
+    QVERIFY(NextWith("   1"));
+    QTRY_VERIFY(!window_->StepRunning() && BoxText(ctl::TraceBox) != first);
+    QVERIFY(Button(ctl::TraceBack)->isEnabled());
+    QVERIFY(Press(ctl::TraceBack));
+    QCOMPARE(BoxText(ctl::TraceBox), first);
+    QVERIFY(NextWith("  Stop"));
+    QTRY_COMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
+  }
+
+  // The goal's input shows the input line with its prompt; Return answers.
+  void inputLineAnswersTheGoal() {
+    window_->OpenFiles({}, {});
+    Type(ctl::ProgramEdit, "ask(W) :- input('Word?') * token(ident, W).");
+    Type(ctl::GoalEdit, "ask(W).");
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(window_->Control(ctl::InputEdit)->isVisible());
+    QCOMPARE(qobject_cast<QLabel*>(window_->Control(ctl::InputLabel))->text(), QString("Word?"));
+    QVERIFY(!Button(ctl::RunButton)->isVisible());
+    QVERIFY(window_->Control(ctl::InputEdit)->hasFocus());
+    QTest::keyClicks(window_->Control(ctl::InputEdit), "hello");
+    QTest::keyClick(window_->Control(ctl::InputEdit), Qt::Key_Return);
+    QTRY_VERIFY(BoxText(ctl::ResultBox).contains("W: hello"));
+    QVERIFY(!window_->Control(ctl::InputEdit)->isVisible());
+    QVERIFY(Button(ctl::CompileButton)->isVisible());
+  }
+
+  // Abort stops a goal that loops without end, at once.
+  void abortStopsALoop() {
+    OpenFamily();
+    Type(ctl::GoalEdit, "repeat * fail.");
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(window_->Control(ctl::AbortButton)->isVisible());
+    QVERIFY(window_->StepRunning());
+    QVERIFY(!Button(ctl::RunButton)->isEnabled());
+    QVERIFY(!Button(ctl::CompileButton)->isEnabled());
+    QVERIFY(Press(ctl::AbortButton));
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->StepRunning(), 1000);
+    QTRY_VERIFY(BoxText(ctl::ResultBox).contains("**** Aborted ****"));
+    QVERIFY(!window_->Control(ctl::AbortButton)->isVisible());
+    QCOMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  }
+
+  // message raises its box on the window thread while the worker waits; the text is shown
+  // as it stands (no markup), and the run goes on once it is answered.
+  void messageBoxIsAnsweredBeforeTheRunGoesOn() {
+    OpenFamily();
+    Type(ctl::GoalEdit, "message('<b>x</b>') * write(done).");
+    BoxAnswerer box;
+    box.Arm(QMessageBox::Ok);
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(box.answered);
+    QCOMPARE(box.text, QString("<b>x</b>"));
+    QVERIFY(box.plain);
+    QTRY_VERIFY(BoxText(ctl::ResultBox).contains("Solution"));
+    QCOMPARE(BoxText(ctl::OutputBox), QString("done"));
+    QCOMPARE(Button(ctl::OutputButton)->text(), QString("W"));
+  }
+
+  // The help button opens the bundled manual.
+  void helpShowsTheManual() {
+    window_->OpenFiles({}, {});
+    QVERIFY(Press(ctl::HelpButton));
+    QTRY_VERIFY(window_->helpWindow()->isVisible());
+    QVERIFY(window_->helpWindow()->Browser()->toPlainText().contains("Compile, Run, Next"));
+  }
+
+  // Closing asks about the unsaved program; Cancel keeps the window, Yes (abandon) closes
+  // it and VESK.cfg is written.
+  void closeAsksAboutUnsavedTexts() {
+    window_->OpenFiles({}, {});
+    Type(ctl::ProgramEdit, "p(a).");
+    BoxAnswerer box;
+    box.Arm(QMessageBox::No);
+    window_->close();
+    QVERIFY(box.answered);
+    QCOMPARE(box.title, QString("Not saved"));
+    QVERIFY(box.text.contains("not saved"));
+    QVERIFY(window_->isVisible());
+    box.Arm(QMessageBox::Yes);
+    window_->close();
+    QVERIFY(box.answered);
+    QVERIFY(!window_->isVisible());
+    QVERIFY(QFile::exists(dir_->path() + "/VESK.cfg"));
+  }
+
+  // Closing while a goal loops ends the run first; no thread is left running.
+  void closeWhileAStepRuns() {
+    OpenFamily();
+    Type(ctl::GoalEdit, "repeat * fail.");
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(window_->StepRunning());
+    BoxAnswerer box;  // the edited goal is not saved: No goes on without saving
+    box.Arm(QMessageBox::No);
+    window_->close();
+    QTRY_VERIFY(!window_->isVisible());
+    QVERIFY(!window_->StepRunning());
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
