@@ -40,6 +40,8 @@ TEST(CommandLine, RefusesWrongUsageWithItsReason) {
       {{"--data", "2x", "a.vkp"}, "--data needs an unsigned decimal number, not '2x'"},
       {{"--data=", "a.vkp"}, "--data needs an unsigned decimal number, not ''"},
       {{"--map=1", "a.vkp"}, "option '--map' takes no value"},
+      {{"--timeout", "0", "a.vkp"}, "--timeout needs a positive decimal number, not '0'"},
+      {{"--timeout", "1.5", "a.vkp"}, "--timeout needs a positive decimal number, not '1.5'"},
       {{"", "a.vkg"}, "empty file name"},
       // Valid lines.
       {{"--help"}, ""},
@@ -56,13 +58,14 @@ TEST(CommandLine, RefusesWrongUsageWithItsReason) {
 }
 
 TEST(CommandLine, StoresEveryOptionWithItsValue) {
-  ParsedCommandLine parsed = ParseCommandLine({"-g",         "p(X).",   "-n",
-                                               "3",          "-c",      "--listing",
-                                               "--extended", "--trace", "--builtin-trace",
-                                               "--stacks",   "--ds",    "--trace-file",
-                                               "t.txt",      "--map",   "--time",
-                                               "--main",     "7",       "--data=9",
-                                               "--result",   "r.txt",   "dir/prog.vkp"});
+  ParsedCommandLine parsed = ParseCommandLine({"-g",         "p(X).",       "-n",
+                                               "3",          "-c",          "--listing",
+                                               "--extended", "--trace",     "--builtin-trace",
+                                               "--stacks",   "--ds",        "--trace-file",
+                                               "t.txt",      "--map",       "--time",
+                                               "--main",     "7",           "--data=9",
+                                               "--result",   "r.txt",       "--timeout",
+                                               "30",         "dir/prog.vkp"});
   ASSERT_EQ(parsed.error, "");
   const RunRequest& r = parsed.request;
   EXPECT_EQ(r.programPath, "dir/prog.vkp");
@@ -76,10 +79,12 @@ TEST(CommandLine, StoresEveryOptionWithItsValue) {
   EXPECT_TRUE(r.mainSet && r.dataSet);
   EXPECT_EQ(r.mainSize, 7u);
   EXPECT_EQ(r.dataSize, 9u);
+  EXPECT_EQ(r.timeoutSeconds, 30u);
 
   ParsedCommandLine plain = ParseCommandLine({"a.vkp", "b.vkg"});
   EXPECT_EQ(plain.request.goalPath, "b.vkg");
   EXPECT_FALSE(plain.request.goalText || plain.request.mainSet || plain.request.compileOnly);
+  EXPECT_EQ(plain.request.timeoutSeconds, 0u);
   EXPECT_EQ(plain.request.maxSolutions, 0u);
 }
 
@@ -192,6 +197,7 @@ TEST(VeskRunBinary, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(run.err, "") << option;
     EXPECT_EQ(run.out.rfind(UsageLines(), 0), 0u) << option;
     EXPECT_NE(run.out.find("  --trace-file FILE"), std::string::npos);
+    EXPECT_NE(run.out.find("  --timeout SECONDS"), std::string::npos);
     EXPECT_NE(run.out.find("  66   a file that cannot be read"), std::string::npos);
   }
   vesk::test::ProcessResult version = vesk::test::RunProcess(VESK_RUN_PATH, {"--version"}, "");

@@ -11,7 +11,7 @@ namespace vesk::cli {
 namespace {
 
 // Options with a value; every other option is a flag.
-enum class ValueOption { None, Goal, Solutions, TraceFile, Main, Data, Result };
+enum class ValueOption { None, Goal, Solutions, TraceFile, Main, Data, Result, Timeout };
 
 struct OptionSpec {
   const char* shortName;  // "" when there is none
@@ -54,6 +54,8 @@ constexpr OptionSpec kOptions[] = {
     Valued("", "--main", "N", ValueOption::Main, "main stack of N units of 0x20000 bytes"),
     Valued("", "--data", "N", ValueOption::Data, "data stack of N units of 0x40000 bytes"),
     Valued("", "--result", "FILE", ValueOption::Result, "also write the solutions to FILE"),
+    Valued("", "--timeout", "SECONDS", ValueOption::Timeout,
+           "abort the run after SECONDS seconds, as Ctrl-C does"),
     Flag("-h", "--help", &RunRequest::help, "show this help"),
     Flag("", "--version", &RunRequest::version, "show the version"),
 };
@@ -105,6 +107,8 @@ std::string ApplyOption(const OptionSpec& spec, const std::string& value, RunReq
     case ValueOption::Result:
       request.resultFile = value;
       return {};
+    case ValueOption::Timeout:
+      return number(request.timeoutSeconds, true);
     case ValueOption::None:
       break;
   }

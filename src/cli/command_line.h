@@ -28,6 +28,7 @@ struct RunRequest {
   uint32_t mainSize = 0;
   bool dataSet = false;
   uint32_t dataSize = 0;
+  uint32_t timeoutSeconds = 0;  // 0: no time limit
   bool help = false;
   bool version = false;
 };

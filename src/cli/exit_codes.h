@@ -12,6 +12,7 @@ constexpr int kExitStackOverflow = 4;
 constexpr int kExitAborted = 5;
 constexpr int kExitUsage = 64;
 constexpr int kExitCannotRead = 66;
+constexpr int kExitCannotWrite = 74;  // standard output took nothing more (a closed pipe)
 
 struct ExitCodeInfo {
   int code;
@@ -28,6 +29,7 @@ constexpr ExitCodeInfo kExitCodes[] = {
     {kExitAborted, "aborted"},
     {kExitUsage, "wrong usage"},
     {kExitCannotRead, "a file that cannot be read"},
+    {kExitCannotWrite, "standard output cannot be written (a closed pipe)"},
     {kExitInternalFailure, "internal failure"},
 };
 

@@ -1,6 +1,10 @@
 #include "cli/run_goal.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -41,6 +45,75 @@ class InterruptAsAbort {
   struct sigaction previous_ {};
 };
 
+// --timeout: when the time is up the run is asked to stop, as Ctrl-C does. The alarm then
+// comes again every second until the run is over, so that a wait for an answer that began
+// just after it is interrupted too. Writes go on after it; reads of an answer do not (see
+// InterruptibleRead), so a run waiting for input still ends.
+void OnTimeUp(int) {
+  RequestAbort();
+  alarm(1);
+}
+
+class AbortAfter {
+ public:
+  explicit AbortAfter(uint32_t seconds) : armed_(seconds != 0) {
+    if (!armed_) return;
+    Handle(SA_RESTART, &previous_);
+    alarm(seconds);
+  }
+  ~AbortAfter() {
+    if (!armed_) return;
+    alarm(0);
+    sigaction(SIGALRM, &previous_, nullptr);
+  }
+  AbortAfter(const AbortAfter&) = delete;
+  AbortAfter& operator=(const AbortAfter&) = delete;
+
+  // While the object lives, the alarm interrupts a blocked read instead of resuming it.
+  class InterruptibleRead {
+   public:
+    explicit InterruptibleRead(const AbortAfter& timer) : armed_(timer.armed_) {
+      if (armed_) Handle(0, nullptr);
+    }
+    ~InterruptibleRead() {
+      if (armed_) Handle(SA_RESTART, nullptr);
+    }
+
+   private:
+    bool armed_;
+  };
+
+ private:
+  static void Handle(int flags, struct sigaction* previous) {
+    struct sigaction action {};
+    action.sa_handler = OnTimeUp;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, previous);
+  }
+  bool armed_;
+  struct sigaction previous_ {};
+};
+
+// "vesk-run: cannot write the WHAT 'NAME'" (no name when empty), with the reason when
+// one is known.
+void ReportUnwritable(std::FILE* err, const char* what, const std::string& name, int error) {
+  std::fprintf(err, "vesk-run: cannot write the %s", what);
+  if (!name.empty()) std::fprintf(err, " '%s'", name.c_str());
+  if (error) std::fprintf(err, " (%s)", std::strerror(error));
+  std::fputc('\n', err);
+}
+
+// Closes file; true when everything written to it reached it. error gets the reason of a
+// failed close (0 when it is not known).
+bool CloseChecked(std::FILE* file, int& error) {
+  bool failed = std::ferror(file) != 0;
+  errno = 0;
+  if (std::fclose(file) != 0) failed = true;
+  error = failed ? errno : 0;
+  return !failed;
+}
+
 uint32_t TenthsSince(std::clock_t start) {
   return static_cast<uint32_t>((std::clock() - start) * 10 / CLOCKS_PER_SEC);
 }
@@ -79,23 +152,35 @@ bool ReadAnswerLine(std::FILE* in, std::string& line) {
 
 // The prompt and a blank on err, the answer from a line of standard input; the end of
 // input answers Fail.
-void AnswerFromStdin(std::FILE* out, std::FILE* err) {
+void AnswerFromStdin(std::FILE* out, std::FILE* err, const AbortAfter& timer) {
   std::fflush(out);
   std::fprintf(err, "%s ", InputPrompt().c_str());
   std::fflush(err);
   static std::string line;
-  if (ReadAnswerLine(stdin, line))
+  bool answered;
+  {
+    AbortAfter::InterruptibleRead interruptible(timer);
+    answered = ReadAnswerLine(stdin, line);
+  }
+  if (answered && !std::ferror(stdin))
     AnswerInput(Machine(), line);
   else
-    FailInput(Machine());
+    FailInput(Machine());  // the end of input, or a read the time limit broke off
+  std::clearerr(stdin);
 }
 
 std::FILE* OpenResultFile(const RunRequest& request, std::FILE* err) {
   if (request.resultFile.empty()) return nullptr;
   std::FILE* file = std::fopen(request.resultFile.c_str(), "w");
-  if (!file)
-    std::fprintf(err, "vesk-run: cannot write the result file '%s'\n", request.resultFile.c_str());
+  if (!file) ReportUnwritable(err, "result file", request.resultFile, errno);
   return file;
+}
+
+// Closes the result file; one that could not take everything (a full disk) is named.
+void CloseResultFile(const RunRequest& request, std::FILE* file, std::FILE* err) {
+  int error = 0;
+  if (file && !CloseChecked(file, error))
+    ReportUnwritable(err, "result file", request.resultFile, error);
 }
 
 // Lines per trace page. The runner takes every page at once, so the length only sets how
@@ -105,17 +190,16 @@ constexpr uint32_t kTracePageLines = 500;
 // Where trace pages go: the --trace-file, created when the run starts, or standard error.
 class TraceSink {
  public:
-  TraceSink(const RunRequest& request, std::FILE* out, std::FILE* err) : out_(out), to_(err) {
+  TraceSink(const RunRequest& request, std::FILE* out, std::FILE* err)
+      : out_(out), to_(err), err_(err), name_(request.traceFile) {
     if (request.traceFile.empty() || !(request.trace || request.builtinTrace)) return;
     file_ = std::fopen(request.traceFile.c_str(), "w");
     if (file_)
       to_ = file_;
     else
-      std::fprintf(err, "vesk-run: cannot write the trace file '%s'\n", request.traceFile.c_str());
+      ReportUnwritable(err, "trace file", name_, errno);
   }
-  ~TraceSink() {
-    if (file_) std::fclose(file_);
-  }
+  ~TraceSink() { Close(); }
   TraceSink(const TraceSink&) = delete;
   TraceSink& operator=(const TraceSink&) = delete;
 
@@ -129,9 +213,19 @@ class TraceSink {
     page.clear();
   }
 
+  // Closes the trace file; one that could not take everything (a full disk) is named.
+  void Close() {
+    int error = 0;
+    if (file_ && !CloseChecked(file_, error)) ReportUnwritable(err_, "trace file", name_, error);
+    file_ = nullptr;
+    to_ = err_;
+  }
+
  private:
   std::FILE* out_;
   std::FILE* to_;
+  std::FILE* err_;
+  std::string name_;
   std::FILE* file_ = nullptr;
 };
 
@@ -143,6 +237,7 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
   TraceSink trace(request, out, err);
   SetPhase('R');
   StartRun();
+  AbortAfter timer(request.timeoutSeconds);
   StartTrace(request.trace, kTracePageLines);
   uint32_t solutions = 0;
   std::clock_t runStart = std::clock();
@@ -165,7 +260,7 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
         break;
       case kRunInput:
         FlushStepOutput(out);
-        AnswerFromStdin(out, err);
+        AnswerFromStdin(out, err, timer);
         break;
       case kRunNoMore:
         FlushStepOutput(out);
@@ -191,12 +286,21 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
         if (code < 0) FatalFailure(kIllegalNegativeCode, static_cast<uint32_t>(-code));
         FatalFailure(kIllegalCode, static_cast<uint32_t>(code));
     }
+    // Standard output that takes nothing more (a closed pipe) ends the run: nobody reads
+    // what it would find.
+    if (running && std::ferror(out)) running = false;
   }
+  int outError = std::ferror(out) ? errno : 0;
   CloseOutputFile();
   if (!Output().failedFile.empty())
     std::fprintf(err, "vesk-run: cannot write the output file '%s'\n", Output().failedFile.c_str());
-  if (sinks.result) std::fclose(sinks.result);
-  std::fflush(out);
+  CloseResultFile(request, sinks.result, err);
+  trace.Close();
+  if (!outError && std::fflush(out) != 0) outError = errno;
+  if (outError || std::ferror(out)) {
+    ReportUnwritable(err, "standard output", "", outError);
+    return kExitCannotWrite;
+  }
   return exitCode;
 }
 

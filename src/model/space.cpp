@@ -117,6 +117,7 @@ void SpaceFree(Addr a) {
 }
 
 uint64_t SpaceCommitted() { return State().committed; }
+uint64_t SpaceTop() { return State().brk; }
 
 bool SpaceContains(Addr a, uint32_t n) {
   if (a < kFirstAddress || uint64_t{a} + n > State().brk) return false;

@@ -138,6 +138,9 @@ inline void SpaceMarkLive(Addr a, uint32_t n) {
 inline void SpaceMarkDead(Addr a, uint32_t n) {
   if constexpr (kCheckedSpace) std::memset(space_detail::live + a, 0, n);
 }
+// The end of the highest block handed out so far, red zone included: the ceiling at which
+// no block handed out so far would have failed.
+uint64_t SpaceTop();
 // Lowers the ceiling of the space (tests use it to reach OutOfMemory); 0 restores the default.
 void SpaceSetLimitForTest(uint64_t bytes);
 
