@@ -9,7 +9,6 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("vesk");
-  QApplication::setApplicationDisplayName("VESK");
   QApplication::setOrganizationName("vesk");
 
   QCommandLineParser parser;

@@ -150,6 +150,16 @@ MainWindow::~MainWindow() {
   QCoreApplication::removePostedEvents(this);
   delete worker_;
   InstallEngineToolkit(false);
+  // The widgets go after this object: nothing they report may reach it any more.
+  disconnect(qApp, nullptr, this, nullptr);
+  for (QWidget* w : std::as_const(controls_)) {
+    w->removeEventFilter(this);
+    disconnect(w, nullptr, this, nullptr);
+    if (auto* box = qobject_cast<QPlainTextEdit*>(w)) {
+      box->viewport()->removeEventFilter(this);
+      disconnect(box->document(), nullptr, this, nullptr);
+    }
+  }
 }
 
 void MainWindow::BuildControls() {
