@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
@@ -261,6 +262,28 @@ class WindowTest : public QObject {
     QTRY_VERIFY(BoxText(ctl::ResultBox).contains("Solution"));
     QCOMPARE(BoxText(ctl::OutputBox), QString("done"));
     QCOMPARE(Button(ctl::OutputButton)->text(), QString("W"));
+  }
+
+  // A double click on an error puts the cursor on its place in the editor it names; of two
+  // equal lines, the one the error was found in.
+  void errorDoubleClickGoesToItsPlace() {
+    window_->OpenFiles({}, {});
+    Type(ctl::ProgramEdit, "q(a).\np(X) :- q(X) * .\np(X) :- q(X) * .");
+    Type(ctl::GoalEdit, "p(X).");
+    QVERIFY(Press(ctl::CompileButton));
+    QTRY_VERIFY(window_->Control(ctl::ErrorsBox)->isVisible());
+    auto* errors = qobject_cast<QPlainTextEdit*>(window_->Control(ctl::ErrorsBox));
+    // The second caret line of the list.
+    QTextBlock caret = errors->document()->firstBlock();
+    for (int seen = 0; caret.isValid(); caret = caret.next())
+      if (caret.text().trimmed().startsWith('^') && ++seen == 2) break;
+    QVERIFY2(caret.isValid(), qPrintable(errors->toPlainText()));
+    const QPoint at = errors->cursorRect(QTextCursor(caret)).center() + QPoint(4, 0);
+    QTest::mouseDClick(errors->viewport(), Qt::LeftButton, {}, at);
+    auto* program = qobject_cast<QPlainTextEdit*>(window_->Control(ctl::ProgramEdit));
+    QTRY_VERIFY(program->isVisible());
+    QCOMPARE(program->textCursor().blockNumber(), 2);
+    QCOMPARE(program->textCursor().positionInBlock(), 15);
   }
 
   // The help button opens the bundled manual.

@@ -60,7 +60,7 @@ constexpr ShortcutRow kShortcuts[] = {
     {ctl::CompileButton, "F7", "Compile"},
     {ctl::RunButton, "F5", "Run, or Stop while the run waits"},
     {ctl::NextButton, "F6", "Next"},
-    {ctl::AbortButton, "Shift+F5; Ctrl+Break", "Abort the running goal"},
+    {ctl::AbortButton, "Shift+F5; Ctrl+Pause", "Abort the running goal"},
     {ctl::ProgramLoad, "Ctrl+O", "Load a program"},
     {ctl::LoadWithGoal, "Ctrl+Shift+O", "Load a program and its goal"},
     {ctl::HelpButton, "F1", "Help"},
@@ -211,7 +211,10 @@ QWidget* MainWindow::BuildSourcePage() {
     v->addWidget(controls_[edit], 1);
     auto* row = new QHBoxLayout;
     for (int id : buttons) {
-      row->addWidget(controls_[id]);
+      // The panes may be narrower than the buttons' comfortable width.
+      auto* b = static_cast<QPushButton*>(controls_[id]);
+      b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+      row->addWidget(b, 1);
       if (id == ctl::ProgramLoad) {
         recentButton_ = new QToolButton(w);
         recentButton_->setObjectName("recentPrograms");
@@ -222,7 +225,6 @@ QWidget* MainWindow::BuildSourcePage() {
         row->addWidget(recentButton_);
       }
     }
-    row->addStretch(1);
     v->addLayout(row);
     return w;
   };
@@ -412,7 +414,9 @@ void MainWindow::AddShortcuts() {
         if (b->isVisible() && b->isEnabled()) b->click();
       });
     }
-    b->setToolTip(QString("%1 (%2)").arg(tr(row.what), QString(row.keys).replace("; ", ", ")));
+    // Ctrl+Pause is the key a keyboard marks Break.
+    b->setToolTip(QString("%1 (%2)").arg(
+        tr(row.what), QString(row.keys).replace("; ", ", ").replace("Ctrl+Pause", "Ctrl+Break")));
   }
   // Ctrl+S saves the text being edited: the goal when its editor had the focus last.
   auto* save = new QShortcut(QKeySequence::Save, this);
