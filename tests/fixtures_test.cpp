@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -255,6 +256,91 @@ std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, Fixture, ::testing::ValuesIn(FixtureNames()), CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Fixture);
+
+// ---- examples/ ----
+// The manual quotes these programs with their output, so each is checked the same way.
+// A case is a file NAME.out (the expected standard output); NAME.args holds the
+// arguments, one per line (default: NAME.vkp, whose goal file is then NAME.vkg), NAME.in
+// standard input, NAME.err the expected standard error, NAME.code the exit code, and
+// NAME.files/ the files the run must write. Every case runs in a fresh copy of the folder.
+
+fs::path ExamplesRoot() { return fs::path(VESK_SOURCE_DIR) / "examples"; }
+
+std::vector<std::string> ExampleNames() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(ExamplesRoot(), ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".out")
+      names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> ExampleArgs(const std::string& name) {
+  std::optional<std::string> text = ReadFile(ExamplesRoot() / (name + ".args"));
+  return text ? ArgumentLines(*text) : std::vector<std::string>{name + ".vkp"};
+}
+
+class Example : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Example, MatchesExpectedOutput) {
+  const fs::path dir = ExamplesRoot();
+  const std::string name = GetParam();
+  ASSERT_TRUE(fs::exists(dir / (name + ".out"))) << "example is gone: " << name;
+  std::vector<std::string> args = ExampleArgs(name);
+  TempDir copy;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file())
+      fs::copy_file(entry.path(), copy.path() / entry.path().filename());
+  std::string input = ReadFile(dir / (name + ".in")).value_or("");
+  ProcessResult run = RunProcess(VESK_RUN_PATH, args, copy.path().string(), input, 120);
+  ASSERT_TRUE(run.started) << "cannot start " << VESK_RUN_PATH;
+  ASSERT_FALSE(run.timedOut) << "vesk-run did not finish within 120 seconds";
+  ASSERT_EQ(run.signal, 0) << "vesk-run was ended by signal " << run.signal << "\nstderr:\n"
+                           << run.err;
+
+  const char* updateFlag = std::getenv("VESK_UPDATE_FIXTURES");
+  bool update = updateFlag && std::string(updateFlag) == "1";
+  CheckText(dir, (name + ".out").c_str(), run.out, update);
+  CheckText(dir, (name + ".err").c_str(), run.err, update);
+  const fs::path files = dir / (name + ".files");
+  if (fs::is_directory(files))
+    for (const fs::directory_entry& entry : fs::directory_iterator(files)) {
+      std::string file = entry.path().filename().string();
+      std::optional<std::string> written = ReadFile(copy.path() / file);
+      if (!written) {
+        ADD_FAILURE() << "the run wrote no file " << file;
+        continue;
+      }
+      CheckText(files, file.c_str(), *written, update);
+    }
+  std::optional<std::string> codeText = ReadFile(dir / (name + ".code"));
+  int expectedCode = codeText ? std::atoi(codeText->c_str()) : 0;
+  if (run.exitCode != expectedCode && update) {
+    if (run.exitCode == 0)
+      fs::remove(dir / (name + ".code"));
+    else
+      WriteFile(dir / (name + ".code"), std::to_string(run.exitCode) + "\n");
+    return;
+  }
+  EXPECT_EQ(run.exitCode, expectedCode) << "exit code of " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Example, ::testing::ValuesIn(ExampleNames()), CaseName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Example);
+
+// An example program that no case runs would go unchecked (and the manual could quote a
+// program that no longer works).
+TEST(Examples, EveryProgramIsRunByACase) {
+  std::set<std::string> run;
+  for (const std::string& name : ExampleNames())
+    for (const std::string& arg : ExampleArgs(name)) run.insert(arg);
+  for (const fs::directory_entry& entry : fs::directory_iterator(ExamplesRoot()))
+    if (entry.path().extension() == ".vkp") {
+      EXPECT_TRUE(run.count(entry.path().filename().string()))
+          << entry.path().filename() << " has no NAME.out that runs it";
+    }
+}
 
 }  // namespace
 }  // namespace vesk::test
