@@ -203,39 +203,41 @@ void MainWindow::BuildControls() {
 
 QWidget* MainWindow::BuildSourcePage() {
   auto* group = static_cast<QGroupBox*>(controls_[ctl::SourceGroup]);
-  auto pane = [&](int label, int edit, std::initializer_list<int> buttons) {
+  // A pane: label, editor, then two rows of buttons (the file commands, the saves), so
+  // that a narrow pane still shows every button whole.
+  auto pane = [&](int label, int edit, std::initializer_list<int> open,
+                  std::initializer_list<int> save) {
     auto* w = new QWidget;
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(controls_[label]);
     v->addWidget(controls_[edit], 1);
-    auto* row = new QHBoxLayout;
-    for (int id : buttons) {
-      // The panes may be narrower than the buttons' comfortable width.
-      auto* b = static_cast<QPushButton*>(controls_[id]);
-      b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
-      row->addWidget(b, 1);
-      if (id == ctl::ProgramLoad) {
-        recentButton_ = new QToolButton(w);
-        recentButton_->setObjectName("recentPrograms");
-        recentButton_->setText(QString::fromUtf8("\u25BE"));
-        recentButton_->setToolTip(tr("Recent programs"));
-        recentButton_->setPopupMode(QToolButton::InstantPopup);
-        recentButton_->setMenu(new QMenu(recentButton_));
-        row->addWidget(recentButton_);
+    for (const auto& ids : {open, save}) {
+      auto* row = new QHBoxLayout;
+      for (int id : ids) {
+        row->addWidget(controls_[id], 1);
+        if (id == ctl::ProgramLoad) {
+          recentButton_ = new QToolButton(w);
+          recentButton_->setObjectName("recentPrograms");
+          recentButton_->setText(QString::fromUtf8("\u25BE"));
+          recentButton_->setToolTip(tr("Recent programs"));
+          recentButton_->setPopupMode(QToolButton::InstantPopup);
+          recentButton_->setMenu(new QMenu(recentButton_));
+          row->addWidget(recentButton_);
+        }
       }
+      v->addLayout(row);
     }
-    v->addLayout(row);
     return w;
   };
   editors_ = new QSplitter(Qt::Horizontal, group);
   editors_->setObjectName("editors");
   editors_->setChildrenCollapsible(false);
   editors_->addWidget(pane(ctl::ProgramLabel, ctl::ProgramEdit,
-                           {ctl::ProgramNew, ctl::ProgramLoad, ctl::LoadWithGoal, ctl::ProgramSave,
-                            ctl::ProgramSaveAs}));
-  editors_->addWidget(pane(ctl::GoalLabel, ctl::GoalEdit,
-                           {ctl::GoalNew, ctl::GoalLoad, ctl::GoalSave, ctl::GoalSaveAs}));
+                           {ctl::ProgramNew, ctl::ProgramLoad, ctl::LoadWithGoal},
+                           {ctl::ProgramSave, ctl::ProgramSaveAs}));
+  editors_->addWidget(pane(ctl::GoalLabel, ctl::GoalEdit, {ctl::GoalNew, ctl::GoalLoad},
+                           {ctl::GoalSave, ctl::GoalSaveAs}));
   editors_->setStretchFactor(0, 3);
   editors_->setStretchFactor(1, 2);
   auto* layout = new QVBoxLayout(group);
@@ -287,6 +289,8 @@ QWidget* MainWindow::BuildOptionsPage() {
   stacks->addWidget(controls_[ctl::DataUnitLabel], 1, 2);
   stacks->setColumnStretch(2, 1);
   for (int id : {ctl::MainSizeEdit, ctl::DataSizeEdit}) controls_[id]->setMaximumWidth(80);
+  for (int id : {ctl::TracePathButton, ctl::ResultPathButton})
+    controls_[id]->setMinimumWidth(controls_[id]->sizeHint().width());
 
   grid->addWidget(box(ctl::TraceGroup), 0, 0);
   grid->addWidget(box(ctl::ListingGroup), 0, 1);
