@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; then builds the engine with
 # AddressSanitizer, UndefinedBehaviorSanitizer and the checked address space and runs its
-# tests again. Exits non-zero on any failure.
+# tests again; then runs each fuzz target briefly (skipped without clang's libFuzzer). Exits
+# non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$VESK_ROOT"
@@ -17,5 +18,8 @@ vesk_build build-asan -DVESK_SANITIZE=ON
 ASAN_OPTIONS="abort_on_error=1:detect_leaks=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build-asan -j "$VESK_JOBS" --output-on-failure --timeout 900
+
+echo "== build-fuzz/ (libFuzzer smoke runs: each fuzz target for 20 s from its seeds)"
+scripts/fuzz.sh --smoke 20
 
 echo "== all tests passed"
