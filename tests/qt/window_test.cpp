@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 #include <memory>
 
@@ -154,6 +155,15 @@ class WindowTest : public QObject {
     QVERIFY(window_->isVisible());
   }
 
+  // A goal file alone (opened from the desktop without its program) fills the goal editor
+  // and leaves the program editor empty.
+  void aGoalAloneOpensInTheGoalEditor() {
+    QVERIFY(QFile::copy(kExamples + "family.vkg", dir_->filePath("family.vkg")));
+    window_->OpenFiles({}, dir_->filePath("family.vkg"));
+    QVERIFY(BoxText(ctl::GoalEdit).contains("ancestor(tom, Who)."));
+    QCOMPARE(BoxText(ctl::ProgramEdit), QString());
+  }
+
   // Run shows the first solution, Next the second, and the run ends with the box that
   // says there are no more.
   void runShowsSolutionsAndNext() {
@@ -179,6 +189,21 @@ class WindowTest : public QObject {
     QVERIFY(Press(ctl::ResultBack));
     QVERIFY(BoxText(ctl::ResultBox).contains("Who: bob"));
     QVERIFY(Press(ctl::ResultButton));
+    QVERIFY(BoxText(ctl::ResultBox).contains("Who: liz"));
+    // A wheel turn towards the user over the Result view shows the previous solution, a
+    // turn away the next; a touchpad's small steps count once they make a notch.
+    QWidget* viewport = qobject_cast<QPlainTextEdit*>(window_->Control(ctl::ResultBox))->viewport();
+    auto wheel = [&](int delta) {
+      const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+      QWheelEvent event(at, viewport->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(viewport, &event);
+    };
+    wheel(-120);
+    QVERIFY(BoxText(ctl::ResultBox).contains("Who: bob"));
+    wheel(60);
+    QVERIFY(BoxText(ctl::ResultBox).contains("Who: bob"));
+    wheel(60);
     QVERIFY(BoxText(ctl::ResultBox).contains("Who: liz"));
 
     BoxAnswerer box;

@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -429,8 +430,45 @@ void MainWindow::AddShortcuts() {
     auto* b = static_cast<QPushButton*>(controls_[id]);
     if (b->isVisible() && b->isEnabled()) b->click();
   });
+  connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, &MainWindow::find);
+  connect(new QShortcut(QKeySequence::FindNext, this), &QShortcut::activated, this,
+          &MainWindow::findNext);
   controls_[ctl::ProgramSave]->setToolTip(tr("Save the program (Ctrl+S in its editor)"));
   controls_[ctl::GoalSave]->setToolTip(tr("Save the goal (Ctrl+S in its editor)"));
+}
+
+// ---- Find ----------------------------------------------------------------------------------
+
+QPlainTextEdit* MainWindow::FindTarget() const {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (auto* box = qobject_cast<QPlainTextEdit*>(w); box && ids_.contains(box)) return box;
+  static constexpr int kPageBox[] = {
+      ctl::ProgramEdit, 0, ctl::ErrorsBox, ctl::TraceBox, ctl::ResultBox, ctl::OutputBox};
+  const int id = kPageBox[pages_->currentIndex()];
+  return id ? static_cast<QPlainTextEdit*>(controls_[id]) : nullptr;
+}
+
+void MainWindow::find() {
+  QPlainTextEdit* box = FindTarget();
+  if (!box) return;
+  bool ok = false;
+  const QString text =
+      QInputDialog::getText(this, tr("Find"), tr("Find:"), QLineEdit::Normal, findText_, &ok);
+  if (!ok || text.isEmpty()) return;
+  findText_ = text;
+  box->setFocus();
+  findNext();
+}
+
+void MainWindow::findNext() {
+  QPlainTextEdit* box = FindTarget();
+  if (!box || findText_.isEmpty()) return;
+  if (box->find(findText_)) return;
+  // From the top once more: the search goes round.
+  QTextCursor cursor = box->textCursor();
+  cursor.movePosition(QTextCursor::Start);
+  box->setTextCursor(cursor);
+  if (!box->find(findText_)) QApplication::beep();
 }
 
 // ---- settings kept beside VESK.cfg: geometry, splitter, recent programs --------------------
@@ -486,10 +524,9 @@ void MainWindow::LoadThroughButton(int id, const QString& path) {
 
 void MainWindow::OpenFiles(const QString& program, const QString& goal) {
   workbench_->Open();
-  if (!program.isEmpty()) {
-    workbench_->OpenFiles(Encode(program, -1), Encode(goal, -1));
-    AddRecentProgram(program);
-  }
+  if (program.isEmpty() && goal.isEmpty()) return;
+  workbench_->OpenFiles(Encode(program, -1), Encode(goal, -1));
+  if (!program.isEmpty()) AddRecentProgram(program);
 }
 
 // ---- the commands ------------------------------------------------------------------------

@@ -112,6 +112,9 @@ class MainWindow final : public QDialog, public wb::WindowToolkit {
   void saveGoalAs();
   void enterInput();
   void failInput();
+  // Find in the text being edited or the view shown (Ctrl+F), and again (F3).
+  void find();
+  void findNext();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -139,6 +142,8 @@ class MainWindow final : public QDialog, public wb::WindowToolkit {
   // that a dropped or recent file goes through the same prompts as a chosen one.
   void LoadThroughButton(int id, const QString& path);
   void OnErrorDoubleClick();
+  // The text box that Find searches: the focused editor or view, else the view shown.
+  QPlainTextEdit* FindTarget() const;
   void OnFocusChanged(QWidget* old, QWidget* now);
   void OnEditorChanged(int id);
   // Reports a wheel turn of delta units (120 a notch) to the workbench.
@@ -174,6 +179,7 @@ class MainWindow final : public QDialog, public wb::WindowToolkit {
   int waitCursors_ = 0;
   std::optional<std::string> pendingDialogAnswer_;
   QStringList recent_;
+  QString findText_;
 };
 
 }  // namespace vesk::qt
