@@ -3,8 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "frontend/builtins.h"
-#include "frontend/lexer.h"
+#include "workbench/syntax_words.h"
 
 namespace vesk::qt {
 
@@ -25,14 +24,10 @@ bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == '_' || c == '\'';
 }  // namespace
 
 Highlighter::Highlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-  // One-letter spellings (the alignment marks of formats) would colour every such name.
-  for (const KeywordSpelling& k : KeywordSpellings()) {
-    if (k.lower.size() > 1) keywords_.insert(QString::fromLatin1(k.lower.data(), k.lower.size()));
-    if (k.capital.size() > 1)
-      keywords_.insert(QString::fromLatin1(k.capital.data(), k.capital.size()));
-  }
-  for (uint32_t i = 0; i < kBuiltinCount; ++i)
-    builtins_.insert(QString::fromLatin1(Builtins()[i].name));
+  for (std::string_view word : HighlightedKeywords())
+    keywords_.insert(QString::fromLatin1(word.data(), word.size()));
+  for (std::string_view word : HighlightedBuiltins())
+    builtins_.insert(QString::fromLatin1(word.data(), word.size()));
   UpdateColours();
 }
 
