@@ -17,7 +17,6 @@
 #include <fstream>
 #include <optional>
 #include <set>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,8 +166,32 @@ class Fixture : public ::testing::TestWithParam<std::string> {};
 // The cell addresses that --ds shows, each as "(@)": the red zones of the checked space
 // move every block, so there only the rest of such a trace is compared.
 std::string WithoutCellAddresses(const std::string& text) {
-  static const std::regex kChain("\\([0-9a-f]+(<[0-9a-f]+)*\\)");
-  return std::regex_replace(text, kChain, "(@)");
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    // "(" hex ("<" hex)* ")"
+    size_t j = i + 1;
+    bool chain = text[i] == '(';
+    while (chain) {
+      size_t digits = j;
+      while (j < text.size() && hex(text[j])) ++j;
+      if (j == digits || j == text.size())
+        chain = false;
+      else if (text[j] == ')')
+        break;
+      else if (text[j] == '<')
+        ++j;
+      else
+        chain = false;
+    }
+    if (chain) {
+      out += "(@)";
+      i = j + 1;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
 }
 
 // Compares one stream; when updating, rewrites its expected file instead.
