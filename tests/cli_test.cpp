@@ -2,7 +2,9 @@
 // stored copies, the names derived from the program's, and the options it sets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "model/options.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "workbench/csv.h"
 #include "workbench/load_text.h"
 
 namespace vesk::cli {
@@ -86,6 +89,9 @@ TEST(CommandLine, StoresEveryOptionWithItsValue) {
   EXPECT_FALSE(plain.request.goalText || plain.request.mainSet || plain.request.compileOnly);
   EXPECT_EQ(plain.request.timeoutSeconds, 0u);
   EXPECT_EQ(plain.request.maxSolutions, 0u);
+  EXPECT_FALSE(plain.request.csv || plain.request.watch);
+  ParsedCommandLine watched = ParseCommandLine({"--csv", "--watch", "a.vkp"});
+  EXPECT_TRUE(watched.request.csv && watched.request.watch);
 }
 
 TEST(CommandLine, OptionsReachTheCompilerAndTheMachine) {
@@ -203,6 +209,151 @@ TEST(VeskRunBinary, HelpAndVersionOnStandardOutput) {
   vesk::test::ProcessResult version = vesk::test::RunProcess(VESK_RUN_PATH, {"--version"}, "");
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("vesk-run ", 0), 0u) << version.out;
+}
+
+// ---- --watch ------------------------------------------------------------------------------
+
+// vesk-run --watch in a child process whose standard output and standard error the test
+// reads as they come.
+class WatchedRun {
+ public:
+  WatchedRun(const std::vector<std::string>& args, const std::string& dir) {
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) || pipe(errPipe)) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      dup2(outPipe[1], 1);
+      dup2(errPipe[1], 2);
+      for (int fd : {null, outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      alarm(120);  // in case the test is gone
+      std::vector<char*> argv{const_cast<char*>(VESK_RUN_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(VESK_RUN_PATH, argv.data());
+      _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    out_ = outPipe[0];
+    err_ = errPipe[0];
+  }
+  ~WatchedRun() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {out_, err_})
+      if (fd >= 0) close(fd);
+  }
+
+  // Reads until the count-th occurrence of text on standard output (or standard error),
+  // at most 30 seconds; true when it came.
+  bool AwaitOut(const std::string& text, int count = 1) { return Await(out, text, count); }
+  bool AwaitErr(const std::string& text, int count = 1) { return Await(err, text, count); }
+
+  // Ctrl-C, then the rest of the output and the exit code.
+  test::ProcessResult Interrupt() {
+    kill(pid_, SIGINT);
+    test::ProcessResult rest;
+    test::CollectChild(pid_, -1, out_, err_, {}, 30, rest);
+    out_ = err_ = -1;
+    reaped_ = true;
+    rest.out = out + rest.out;
+    rest.err = err + rest.err;
+    return rest;
+  }
+
+  std::string out, err;
+
+ private:
+  static int Occurrences(const std::string& in, const std::string& text) {
+    int n = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+    return n;
+  }
+  bool Await(const std::string& in, const std::string& text, int count) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Occurrences(in, text) < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+      if (poll(fds, 2, 100) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        char buffer[4096];
+        ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+        if (got <= 0) return false;  // the child is gone
+        (i == 0 ? out : err).append(buffer, static_cast<size_t>(got));
+      }
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  bool reaped_ = false;
+};
+
+// Writes the file as an editor saves it: another file, renamed over it.
+void SaveAsEditorsDo(const fs::path& path, const std::string& text) {
+  fs::path temporary = path.string() + ".tmp";
+  std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
+  fs::rename(temporary, path);
+}
+
+TEST_F(FilesOnDisk, WatchRunsAgainWhenTheGoalOrAnIncludeChangesAndAbortsARunningGoal) {
+  Write("main.vkp", "#include 'lib.vkp'\np(X) :- q(X).\n");
+  Write("lib.vkp", "q(one).\n");
+  Write("main.vkg", "p(X).\n");
+  WatchedRun run({"--watch", "main.vkp"}, dir_.path().string());
+  ASSERT_TRUE(run.AwaitOut("X: one")) << run.out << run.err;
+  ASSERT_TRUE(run.AwaitErr("(Ctrl-C ends)")) << run.err;
+  EXPECT_EQ(run.out.find("\033["), std::string::npos) << "a pipe is not cleared";
+
+  SaveAsEditorsDo(dir_.path() / "lib.vkp", "q(two).\n");
+  ASSERT_TRUE(run.AwaitOut("X: two")) << run.out << run.err;
+
+  // A goal that never ends is aborted by the next change.
+  SaveAsEditorsDo(dir_.path() / "main.vkg", "message(looping) * repeat * fail.\n");
+  ASSERT_TRUE(run.AwaitErr("looping")) << run.err;
+  std::ofstream(dir_.path() / "main.vkg", std::ios::trunc) << "p(Y).\n";
+  ASSERT_TRUE(run.AwaitOut("Y: two")) << run.out << run.err;
+
+  test::ProcessResult ended = run.Interrupt();
+  EXPECT_EQ(ended.exitCode, 0) << "the last run found a solution";
+  size_t aborted = ended.out.find("**** Aborted ****");
+  EXPECT_NE(aborted, std::string::npos) << ended.out;
+  EXPECT_LT(aborted, ended.out.find("Y: two"));
+}
+
+TEST_F(FilesOnDisk, CtrlCDuringAWatchedRunEndsTheWatchWithTheAbortedCode) {
+  Write("loop.vkp", "p(a).\n");
+  Write("loop.vkg", "message(looping) * repeat * fail.\n");
+  WatchedRun run({"--watch", "--csv", "loop.vkp"}, dir_.path().string());
+  ASSERT_TRUE(run.AwaitErr("looping")) << run.err;
+  test::ProcessResult ended = run.Interrupt();
+  EXPECT_EQ(ended.exitCode, 5);
+  EXPECT_NE(ended.err.find("**** Aborted ****"), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.out, "\n") << "the header of a goal without variables";
+}
+
+// ---- CSV fields -----------------------------------------------------------------------------
+
+TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {" spaced ", " spaced "},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"cr\r", "\"cr\r\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"'quoted atom'", "'quoted atom'"},
+  };
+  for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
+  EXPECT_EQ(CsvRecord({"a", "", "b,c"}), "a,,\"b,c\"\n");
 }
 
 }  // namespace

@@ -56,6 +56,16 @@ constexpr OptionSpec kOptions[] = {
     Valued("", "--result", "FILE", ValueOption::Result, "also write the solutions to FILE"),
     Valued("", "--timeout", "SECONDS", ValueOption::Timeout,
            "abort the run after SECONDS seconds, as Ctrl-C does"),
+    Flag("", "--csv", &RunRequest::csv,
+         "write the solutions to standard output as CSV: a header\n"
+         "of the goal's variables, a record per solution, an empty\n"
+         "field for no value; the listing, the goal's output and\n"
+         "the end texts go to standard error instead"),
+    Flag("", "--watch", &RunRequest::watch,
+         "compile and run again whenever the program, the goal or\n"
+         "an include file changes (aborting a run in progress),\n"
+         "clearing a terminal before each run; Ctrl-C ends the\n"
+         "watch with the exit code of the last run"),
     Flag("-h", "--help", &RunRequest::help, "show this help"),
     Flag("", "--version", &RunRequest::version, "show the version"),
 };
@@ -135,10 +145,14 @@ std::string OptionColumn(const OptionSpec& spec) {
   return column;
 }
 
+// "  " left, padded to width, and right; a line break in right continues under its start.
 void AppendPadded(std::string& out, const std::string& left, size_t width, const char* right) {
   out += "  " + left;
   out.append(left.size() < width ? width - left.size() : 1, ' ');
-  out += right;
+  for (const char* c = right; *c; ++c) {
+    out += *c;
+    if (*c == '\n') out.append(2 + std::max(width, left.size() + 1), ' ');
+  }
   out += '\n';
 }
 

@@ -29,6 +29,8 @@ struct RunRequest {
   bool dataSet = false;
   uint32_t dataSize = 0;
   uint32_t timeoutSeconds = 0;  // 0: no time limit
+  bool csv = false;             // standard output takes the solutions as CSV
+  bool watch = false;           // compile and run again whenever a file changes
   bool help = false;
   bool version = false;
 };

@@ -16,6 +16,7 @@
 #include "machine/trace.h"
 #include "model/phase.h"
 #include "model/toolkit.h"
+#include "workbench/csv.h"
 #include "workbench/run_step.h"
 
 namespace vesk::cli {
@@ -27,8 +28,13 @@ const std::string kNoSolutionLine = std::string(kNoSolutionText) + "\r\n";
 const std::string kAbortedLine = std::string(kAbortedText) + "\r\n";
 const std::string kNoOtherSolutionLine = std::string(kNoOtherSolution) + "\r\n";
 
+volatile std::sig_atomic_t gInterrupted = 0;  // Ctrl-C stopped a run (TakeInterrupt)
+
 // Ctrl-C asks the run to stop; a second Ctrl-C ends the process as usual.
-void OnInterrupt(int) { RequestAbort(); }
+void OnInterrupt(int) {
+  gInterrupted = 1;
+  RequestAbort();
+}
 
 class InterruptAsAbort {
  public:
@@ -118,13 +124,34 @@ uint32_t TenthsSince(std::clock_t start) {
   return static_cast<uint32_t>((std::clock() - start) * 10 / CLOCKS_PER_SEC);
 }
 
-// The streams a solution goes to: standard output and the result file.
+// The streams a solution goes to: standard output and the result file. With --csv,
+// standard output takes only the CSV records, and the texts besides them go to standard
+// error; the result file keeps the solution texts.
 struct Sinks {
   std::FILE* out;
+  std::FILE* text;  // the end texts and the goal's output: out, or standard error with --csv
   std::FILE* result;
-  void Write(std::string_view text) const {
-    WriteWithoutCr(out, text);
-    if (result) WriteWithoutCr(result, text);
+  bool csv;
+
+  void Solution(const SolutionRecord& record) const {
+    std::string solutionText = ResultFileText(record);
+    if (csv) {
+      std::fwrite(record.csv.data(), 1, record.csv.size(), out);
+      if (!record.output.empty()) {
+        std::fflush(out);
+        WriteWithoutCr(text, record.output);
+        std::fputc('\n', text);
+      }
+    } else {
+      WriteWithoutCr(out, solutionText);
+    }
+    if (result) WriteWithoutCr(result, solutionText);
+  }
+
+  void EndText(std::string_view endText) const {
+    if (text != out) std::fflush(out);
+    WriteWithoutCr(text, endText);
+    if (result) WriteWithoutCr(result, endText);
   }
 };
 
@@ -231,9 +258,19 @@ class TraceSink {
 
 }  // namespace
 
+bool TakeInterrupt() {
+  bool interrupted = gInterrupted != 0;
+  gInterrupted = 0;
+  return interrupted;
+}
+
 int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
   InterruptAsAbort interrupt;
-  Sinks sinks{out, OpenResultFile(request, err)};
+  Sinks sinks{out, request.csv ? err : out, OpenResultFile(request, err), request.csv};
+  if (request.csv) {
+    std::string header = CsvHeader();
+    std::fwrite(header.data(), 1, header.size(), out);
+  }
   TraceSink trace(request, out, err);
   SetPhase('R');
   StartRun();
@@ -250,7 +287,7 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
       case kRunSolution: {
         ++solutions;
         SolutionTimes times{request.time, TenthsSince(stepStart), TenthsSince(runStart), true};
-        sinks.Write(ResultFileText(TakeSolution(solutions, times, request.map)));
+        sinks.Solution(TakeSolution(solutions, times, request.map));
         bool more = request.maxSolutions == 0 || solutions < request.maxSolutions;
         running = more && ChoicesLeft();
         break;
@@ -259,24 +296,24 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
         NextTrace(static_cast<int32_t>(kTracePageLines));
         break;
       case kRunInput:
-        FlushStepOutput(out);
+        FlushStepOutput(sinks.text);
         AnswerFromStdin(out, err, timer);
         break;
       case kRunNoMore:
-        FlushStepOutput(out);
-        sinks.Write(solutions ? kNoOtherSolutionLine : kNoSolutionLine);
+        FlushStepOutput(sinks.text);
+        sinks.EndText(solutions ? kNoOtherSolutionLine : kNoSolutionLine);
         exitCode = solutions ? kExitSolution : kExitNoSolution;
         running = false;
         break;
       case kRunAborted:
-        FlushStepOutput(out);
-        sinks.Write(kAbortedLine);
+        FlushStepOutput(sinks.text);
+        sinks.EndText(kAbortedLine);
         exitCode = kExitAborted;
         running = false;
         break;
       case kRunMainOverflow:
       case kRunDataOverflow:
-        FlushStepOutput(out);
+        FlushStepOutput(sinks.text);
         std::fflush(out);
         std::fprintf(err, "%s\n", code == kRunMainOverflow ? kMainOverflowText : kDataOverflowText);
         exitCode = kExitStackOverflow;

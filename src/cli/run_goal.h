@@ -1,5 +1,6 @@
 // vesk-run's side of a run: it calls Run step after step as the window does, prints each
-// solution as the result file receives it, and ends with the window's end text.
+// solution as the result file receives it (or as a CSV record), and ends with the
+// window's end text.
 #pragma once
 #include <cstdio>
 
@@ -11,5 +12,8 @@ namespace vesk::cli {
 // solutions and end texts to out and messages to err. Returns the exit code: 0 at least
 // one solution, 1 none, 4 stack overflow, 5 aborted (Ctrl-C).
 int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err);
+
+// True when Ctrl-C stopped a run since the last call.
+bool TakeInterrupt();
 
 }  // namespace vesk::cli

@@ -5,6 +5,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/run_goal.h"
+#include "cli/watch.h"
 #include "frontend/errors.h"
 #include "model/options.h"
 #include "model/program.h"
@@ -52,8 +53,9 @@ int ReportCompile(CompileOutcome outcome, const RunRequest& request, std::FILE* 
       break;
   }
   if (request.listing || request.extended) {
-    WriteWithoutCr(out, ListProgram(request.extended));
-    std::fflush(out);
+    std::FILE* to = request.csv ? err : out;  // with --csv standard output is the CSV only
+    WriteWithoutCr(to, ListProgram(request.extended));
+    std::fflush(to);
   }
   if (Program().warnings.total != 0) WriteWithoutCr(err, WarningsText());
   if (request.compileOnly) return kExitSolution;
@@ -111,10 +113,18 @@ int RunVeskRun(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     std::fputs("vesk-run " VESK_VERSION "\n", out);
     return kExitSolution;
   }
+  if (request.watch) return WatchAndRun(request, out, err);
+  return CompileAndRun(request, out, err);
+}
+
+int CompileAndRun(const RunRequest& request, std::FILE* out, std::FILE* err,
+                  std::vector<std::string>* includes) {
   CompileSession session;
   if (int code = LoadSession(request, session, err)) return code;
   ApplyOptions(request);
   CompileOutcome outcome = RunCompileSequence(session);
+  if (includes)
+    for (const IncludeRecord& record : LastIncludes()) includes->push_back(record.path);
   return ReportCompile(outcome, request, out, err);
 }
 

@@ -14,6 +14,12 @@ namespace vesk::cli {
 // and err; returns the process's exit code (see exit_codes.h).
 int RunVeskRun(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
+// One compile of the request's files and, unless -c, one run: what RunVeskRun does
+// without --watch. includes, when given, receives the paths of the include files that
+// the program pass read (also when the compile failed after them).
+int CompileAndRun(const RunRequest& request, std::FILE* out, std::FILE* err,
+                  std::vector<std::string>* includes = nullptr);
+
 // Sets the process-wide options from the request.
 void ApplyOptions(const RunRequest& request);
 

@@ -2,6 +2,7 @@
 
 #include "machine/output.h"
 #include "machine/run.h"
+#include "workbench/csv.h"
 
 namespace vesk {
 
@@ -10,6 +11,7 @@ SolutionRecord TakeSolution(uint32_t n, const SolutionTimes& times, bool withMap
   SolutionRecord record;
   record.text = SolutionText(n, ChoicesLeft(), times);
   if (withMap) record.text += MapText();
+  record.csv = CsvSolution();
   std::string& written = Output().written;
   record.output = earlierOutput + written;
   written.clear();

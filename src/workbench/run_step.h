@@ -1,6 +1,7 @@
 // What the window and vesk-run do alike after a step of Run: the end texts, the overflow
-// and illegal-code texts, and a solution's record (its text, with the map, and the output
-// the step wrote), as the Result view keeps it and the result file receives it.
+// and illegal-code texts, and a solution's record (its text, with the map, its CSV record,
+// and the output the step wrote), as the Result view keeps it and the result file receives
+// it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,11 +22,12 @@ constexpr const char* kIllegalCode = "Run - illegal return code of function";
 struct SolutionRecord {
   std::string text;    // the solution text, the map of alternatives added when asked for
   std::string output;  // what the goal wrote during the step (CR LF), "" for nothing
+  std::string csv;     // its CSV record (workbench/csv.h)
 };
 
 // The record of solution n just returned by Run: its text (with the map when withMap),
-// and the output written since earlierOutput was taken (earlierOutput first: the output
-// of trace pauses before it). Empties the machine's written-output text.
+// its CSV record, and the output written since earlierOutput was taken (earlierOutput first: the
+// output of trace pauses before it). Empties the machine's written-output text.
 SolutionRecord TakeSolution(uint32_t n, const SolutionTimes& times, bool withMap,
                             const std::string& earlierOutput = "");
 

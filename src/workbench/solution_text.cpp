@@ -73,12 +73,14 @@ void AppendScalar(std::string& out, uint8_t tag, uint32_t payload, std::string_v
 
 // ---- lists ------------------------------------------------------------------------------
 
-// Writes one list value: "[", the elements separated by commas, "]" and CR LF. After a
-// comma the line breaks once the list's characters on it and the variable's name pass
-// the line width, and the next line starts under the first element.
+// Writes one list value: "[", the elements separated by commas, and "]". In the Lines
+// layout, after a comma the line breaks once the list's characters on it and the
+// variable's name pass the line width, and the next line starts under the first element.
 class ListWriter {
  public:
-  ListWriter(std::string& out, uint32_t nameLength) : out_(out), nameLength_(nameLength) {
+  // nameLength: the variable's name, for the Lines layout.
+  ListWriter(std::string& out, uint32_t nameLength, ValueLayout layout)
+      : out_(out), nameLength_(nameLength), breaks_(layout == ValueLayout::Lines) {
     out_ += '[';
   }
 
@@ -92,7 +94,7 @@ class ListWriter {
     if (count_ != 0) {
       out_ += ',';
       ++onLine_;
-      if (onLine_ + nameLength_ > kListLineWidth) {
+      if (breaks_ && onLine_ + nameLength_ > kListLineWidth) {
         out_ += kNewline;
         out_.append(nameLength_ + kListIndentBeyondName, ' ');
         onLine_ = 0;
@@ -103,14 +105,12 @@ class ListWriter {
     ++count_;
   }
 
-  void End() {
-    out_ += ']';
-    out_ += kNewline;
-  }
+  void End() { out_ += ']'; }
 
  private:
   std::string& out_;
   uint32_t nameLength_;
+  bool breaks_;          // the Lines layout
   uint32_t onLine_ = 0;  // characters of this list on the current line
   uint32_t count_ = 0;   // elements written
   std::string scratch_;
@@ -152,24 +152,21 @@ void WriteInstance(ListWriter& w, Addr items, Addr base) {
 
 // ---- the text ---------------------------------------------------------------------------
 
-// "  " name ": " and the value of the cell; a list ends its own line.
-void AppendVariable(std::string& out, VarEntry var, ValueCell cell) {
-  out += "  ";
-  out += NameText(var.name());
-  out += ": ";
+// The value of a goal variable's cell; false when it has none.
+bool AppendValue(std::string& out, VarEntry var, ValueCell cell, ValueLayout layout) {
   cell = FollowToEnd(cell);
   uint8_t tag = cell.tag();
   if (tag == kTagList || tag == kTagInstance) {
-    ListWriter w(out, NameLength(var.name()));
+    ListWriter w(out, NameLength(var.name()), layout);
     if (tag == kTagList)
       WriteListItems(w, cell.payload());
     else
       WriteInstance(w, cell.payload(), cell.base());
     w.End();
-    return;
+    return true;
   }
   AppendScalar(out, tag, cell.payload(), "-- no value --");
-  out += kNewline;
+  return tag != kTagUnbound;
 }
 
 // A time in tenths of a second: the minutes and ":" when there are any (the seconds then
@@ -318,16 +315,37 @@ std::string SolutionText(uint32_t n, bool choicesLeft, const SolutionTimes& time
   out += "****";
   out += kNewline;
   out += kNewline;
-  if (Program().goal) {
-    GoalRecord goal{Program().goal};
-    Addr cell = goal.varArea();  // the cells follow one another in table order
-    for (uint32_t i = 0; cell && i < goal.varCount(); ++i) {
-      AppendVariable(out, goal.var(i), ValueCell{cell});
-      cell += goal.var(i).cellSize();
-    }
+  for (const GoalValue& value : GoalValues(ValueLayout::Lines)) {
+    out += "  ";
+    out += value.name;
+    out += ": ";
+    out += value.text;
+    out += kNewline;
   }
   AppendTimes(out, n, times);
   return out;
+}
+
+std::vector<GoalValue> GoalValues(ValueLayout layout) {
+  std::vector<GoalValue> values;
+  if (!Program().goal) return values;
+  GoalRecord goal{Program().goal};
+  Addr cell = goal.varArea();  // the cells follow one another in table order
+  for (uint32_t i = 0; cell && i < goal.varCount(); ++i) {
+    GoalValue& value = values.emplace_back();
+    value.name = NameText(goal.var(i).name());
+    value.bound = AppendValue(value.text, goal.var(i), ValueCell{cell}, layout);
+    cell += goal.var(i).cellSize();
+  }
+  return values;
+}
+
+std::vector<std::string> GoalVariableNames() {
+  std::vector<std::string> names;
+  if (!Program().goal) return names;
+  GoalRecord goal{Program().goal};
+  for (uint32_t i = 0; i < goal.varCount(); ++i) names.push_back(NameText(goal.var(i).name()));
+  return names;
 }
 
 std::string MapText() {

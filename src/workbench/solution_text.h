@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -23,6 +24,25 @@ struct SolutionTimes {
 // not linked) the variable lines are left out. A list whose tails lead back into
 // themselves ends after as many steps as the data area could hold tails.
 std::string SolutionText(uint32_t n, bool choicesLeft, const SolutionTimes& times);
+
+// How a value's text is laid out: as the solution text shows it (a long list goes on
+// over further lines, indented under its first element), or on one line (a CSV cell).
+enum class ValueLayout : uint8_t { Lines, OneLine };
+
+// A goal variable and its value in the current solution.
+struct GoalValue {
+  std::string name;
+  std::string text;   // the value as the solution text prints it ("-- no value --" unbound)
+  bool bound = true;  // false: the variable has no value
+};
+
+// The goal variables of the compiled goal in table order, each with its value read from
+// the goal's variable area and laid out as asked. Empty without a goal or without a
+// variable area. The solution text's variable lines are "  " name ": " text CR LF.
+std::vector<GoalValue> GoalValues(ValueLayout layout);
+
+// The names of the compiled goal's variables in table order (empty without a goal).
+std::vector<std::string> GoalVariableNames();
 
 // The map of alternatives of the goal: which alternative of each "+" carried the latest
 // success, drawn from the goal nodes' stamps. "" when the goal uses no "+", when its top
