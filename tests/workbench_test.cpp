@@ -342,6 +342,45 @@ TEST_F(WorkbenchTest, ResultsGoToTheFileWithLineFeedsOnly) {
   EXPECT_EQ(S().found, 1u);
 }
 
+TEST_F(WorkbenchTest, ExportWritesTheSolutionsOfTheRingAsCsv) {
+  EXPECT_FALSE(win.At(ResultExport).enabled);
+  Type("n(X, 'a, b') :- for(X, 1, 150).", "n(X, Y).");
+  Press(RunButton);
+  EXPECT_TRUE(win.At(ResultExport).enabled);
+  bool enabledInStep = false;
+  win.beforeStep = [&] { enabledInStep |= win.At(ResultExport).enabled; };
+  Next(8);  // "  500": runs to the end
+  win.beforeStep = nullptr;
+  EXPECT_FALSE(enabledInStep) << "the ring changes while a step runs";
+  ASSERT_EQ(S().found, 150u);
+  ASSERT_TRUE(win.At(ResultExport).enabled);
+
+  win.dialogAnswers.push_back(Path("solutions.csv"));
+  Press(ResultExport);
+  ASSERT_EQ(win.dialogs.size(), 1u);
+  EXPECT_TRUE(win.dialogs[0].save);
+  EXPECT_EQ(win.dialogs[0].defaultExtension, "csv");
+  EXPECT_EQ(win.dialogs[0].initialPath, "*.csv");
+  std::string expected = "X,Y\n";
+  for (int n = 51; n <= 150; ++n) expected += std::to_string(n) + ",\"'a, b'\"\n";
+  EXPECT_EQ(ReadFile(Path("solutions.csv")), expected) << "the hundred solutions the ring keeps";
+
+  // A cancelled dialog writes nothing; a file that cannot be written is reported.
+  Press(ResultExport);
+  EXPECT_EQ(win.dialogs.back().initialPath, Path("solutions.csv"));
+  win.dialogAnswers.push_back(Path("missing/solutions.csv"));
+  Press(ResultExport);
+  EXPECT_EQ(win.asked.back().title, "Export");
+  EXPECT_EQ(Box().rfind("Cannot write file '" + Path("missing/solutions.csv") + "'\n", 0), 0u)
+      << Box();
+  EXPECT_EQ(ReadFile(Path("solutions.csv")), expected);
+
+  // A new run without a solution has nothing to export.
+  Type(kThree, "p(4).");
+  Press(RunButton);
+  EXPECT_FALSE(win.At(ResultExport).enabled);
+}
+
 // ---- the unsaved-text prompts ---------------------------------------------------------------
 
 TEST_F(WorkbenchTest, UnsavedPromptsByCaseAndAnswer) {

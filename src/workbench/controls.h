@@ -45,7 +45,8 @@ constexpr uint8_t kStartDisabled = 2;
 // A control whose views are one view lives on that view's page of the central area and is
 // visible exactly while its page is shown (and it is not hidden itself); the workbench
 // never shows or hides such a control one by one. The ids 2001 and up are the port's own
-// (unit labels and group boxes, which the original dialog left unnumbered).
+// (unit labels and group boxes, which the original dialog left unnumbered, and the Result
+// view's Export button).
 #define VK_CONTROLS(X)                                                               \
   /* the Source view */                                                              \
   X(SourceGroup, 1000, GroupBox, "Source", 0, kInS, kStartShown)                     \
@@ -67,6 +68,7 @@ constexpr uint8_t kStartDisabled = 2;
   X(ResultBox, 1068, TextView, "", 0, kInR, kStartShown)                             \
   X(TraceBox, 1073, TextView, "", 0, kInT, kStartShown)                              \
   X(OutputBox, 1085, TextView, "", 0, kInW, kStartShown)                             \
+  X(ResultExport, 2020, Button, "E&xport...", 'X', kInR, kStartDisabled)             \
   /* the command buttons, visible in every view */                                   \
   X(CompileButton, 1003, Button, "Comp&ile", 'I', kAllViews, kStartShown)            \
   X(RunButton, 1018, Button, "&Run", 'R', kAllViews, kStartShown)                    \

@@ -21,6 +21,7 @@
 #include "model/phase.h"
 #include "model/program.h"
 #include "model/stacks.h"
+#include "workbench/csv.h"
 #include "workbench/files.h"
 #include "workbench/load_text.h"
 #include "workbench/workbench_state.h"
@@ -41,6 +42,7 @@ constexpr const char* kProgramFilter = "Program Files (*.vkp)|*.vkp|All Files (*
 constexpr const char* kGoalFilter = "Goal Files (*.vkg)|*.vkg|All Files (*.*)|*.*||";
 constexpr const char* kTraceFilter = "Trace Files (*.txt)|*.txt|All Files (*.*)|*.*||";
 constexpr const char* kResultFilter = "Result Files (*.txt)|*.txt|All Files (*.*)|*.*||";
+constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||";
 constexpr const char* kNotStopping = "The goal does not stop.\nQuit anyway ?";
 constexpr int kQuitWaitMs = 2000;
 
@@ -476,6 +478,7 @@ struct WorkbenchImpl {
     tk.Enable(CompileButton, false);
     tk.Enable(NextButton, false);
     tk.Enable(NextList, false);
+    tk.Enable(ResultExport, false);
     for (int id : kLockedWhileStepping) tk.Enable(id, false);
     Machine().AbortRequested.store(0);  // cleared before Abort can be pressed
     tk.Show(AbortButton, true);
@@ -617,6 +620,7 @@ struct WorkbenchImpl {
     s.resultFileTried = false;
     s.solutionEntries = s.traceEntries = false;
     SetViewText(ResultBox, "");
+    s.csvHeader = CsvHeader();
     StartRun();
     Output().messageTitle = s.goal.chosen ? BaseName(s.goal.name) : "";
     s.running = true;
@@ -792,6 +796,7 @@ struct WorkbenchImpl {
         if (code < 0) FatalFailure(kIllegalNegativeCode, static_cast<uint32_t>(-code));
         FatalFailure(kIllegalCode, static_cast<uint32_t>(code));
     }
+    tk.Enable(ResultExport, s.found > 0 && !s.stepRunning);
     tk.SetWaitCursor(false);
   }
 
@@ -831,6 +836,40 @@ struct WorkbenchImpl {
     s.inputPending = false;
     ShowInputLine(false);
     StartStep();
+  }
+
+  // ---- Export -----------------------------------------------------------------------------
+
+  // The name Export offers first: the file it wrote last, else the program's name with
+  // the extension csv.
+  std::string ExportName() const {
+    if (!s.exportPath.empty()) return s.exportPath;
+    if (!s.program.chosen) return "*.csv";
+    const std::string& name = s.program.name;
+    size_t dot = name.find_last_of('.');
+    size_t slash = name.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = name.size();
+    return name.substr(0, dot) + ".csv";
+  }
+
+  // Export...: the solutions the result ring holds (the last hundred of the run), as CSV
+  // under the goal's variables, into a file chosen in the save dialog.
+  void ExportResults() {
+    RestoreExtras();
+    if (s.found == 0 || s.stepRunning) return;
+    FileDialogRequest request{true, kCsvFilter, "csv", ExportName()};
+    std::optional<std::string> chosen = tk.FileDialog(request);
+    if (!chosen || !ValidChosenName(*chosen)) return;
+    std::string csv = s.csvHeader;
+    uint32_t first = s.found > kResultRing ? s.found - kResultRing + 1 : 1;
+    for (uint32_t n = first; n <= s.found; ++n) csv += s.results[n % kResultRing].csv;
+    std::string reason;
+    if (!WriteFileReplacing(*chosen, csv, reason)) {
+      tk.Ask("Export", "Cannot write file '" + *chosen + "'\n" + reason, BoxIcon::Error,
+             BoxButtons::Ok);
+      return;
+    }
+    s.exportPath = *chosen;
   }
 
   // ---- history -------------------------------------------------------------------------
@@ -1201,6 +1240,8 @@ struct WorkbenchImpl {
       case OutputButton:
         RestoreExtras();
         return ShowView(View::Output);
+      case ResultExport:
+        return ExportResults();
       case AbortButton:
         if (s.stepRunning) RequestAbort();
         return;

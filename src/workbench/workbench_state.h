@@ -49,6 +49,8 @@ struct Workbench::State {
   uint32_t target = 1;                              // the solution count at which the run pauses
   uint32_t shown = 0;                               // the solution shown in the Result view
   std::array<SolutionRecord, kResultRing> results;  // slot = solution number mod 100
+  std::string csvHeader;                            // the run's goal variables, for Export
+  std::string exportPath;                           // the file Export wrote last
   uint32_t pages = 0;                               // trace pages of this run
   uint32_t pageShown = 0;                           // the page shown in the Trace view
   std::array<std::string, kTraceRing> pageRing;     // slot = page number mod 10

@@ -214,6 +214,16 @@ class WindowTest : public QObject {
     QTRY_COMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
     QVERIFY(!List(ctl::NextList)->isVisible());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    // Export... below the Result view saves the solutions as CSV through the save dialog.
+    const std::string csv = dir_->filePath("family.csv").toStdString();
+    window_->fileDialogHook = [&](const vesk::wb::FileDialogRequest& request) {
+      return request.save ? std::optional<std::string>(csv) : std::nullopt;
+    };
+    QVERIFY(Press(ctl::ResultExport));
+    QFile exported(QString::fromStdString(csv));
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QVERIFY(exported.readAll().startsWith("Who\nbob\nliz\n"));
   }
 
   // With the Trace option the run stops at each page and offers the trace entries.

@@ -176,8 +176,10 @@ void MainWindow::BuildControls() {
   // The order of View: one page each.
   pages_->addWidget(BuildSourcePage());
   pages_->addWidget(BuildOptionsPage());
-  for (int id : {ctl::ErrorsBox, ctl::TraceBox, ctl::ResultBox, ctl::OutputBox})
-    pages_->addWidget(controls_[id]);
+  pages_->addWidget(controls_[ctl::ErrorsBox]);
+  pages_->addWidget(controls_[ctl::TraceBox]);
+  pages_->addWidget(BuildResultPage());
+  pages_->addWidget(controls_[ctl::OutputBox]);
 
   static_cast<QLabel*>(controls_[ctl::ProgramLabel])->setBuddy(controls_[ctl::ProgramEdit]);
   static_cast<QLabel*>(controls_[ctl::GoalLabel])->setBuddy(controls_[ctl::GoalEdit]);
@@ -301,6 +303,20 @@ QWidget* MainWindow::BuildOptionsPage() {
   return page;
 }
 
+// The Result view: the solution shown, Export below it.
+QWidget* MainWindow::BuildResultPage() {
+  auto* page = new QWidget;
+  auto* v = new QVBoxLayout(page);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(controls_[ctl::ResultBox], 1);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(controls_[ctl::ResultExport]);
+  v->addLayout(row);
+  controls_[ctl::ResultExport]->setToolTip(tr("Save the solutions kept for browsing as CSV"));
+  return page;
+}
+
 QLayout* MainWindow::BuildButtonColumn() {
   auto* column = new QVBoxLayout;
   auto narrow = [&](int id) {
@@ -367,6 +383,7 @@ void MainWindow::ConnectCommands() {
       {ctl::ResultButton, &MainWindow::showResult},
       {ctl::AbortButton, &MainWindow::abort},
       {ctl::OutputButton, &MainWindow::showOutput},
+      {ctl::ResultExport, &MainWindow::exportResults},
       {ctl::NextButton, &MainWindow::next},
       {ctl::OptionsButton, &MainWindow::options},
       {ctl::HelpButton, &MainWindow::help},
@@ -545,6 +562,7 @@ void MainWindow::previousSolution() { Command(ctl::ResultBack); }
 void MainWindow::showResult() { Command(ctl::ResultButton); }
 void MainWindow::abort() { Command(ctl::AbortButton); }
 void MainWindow::showOutput() { Command(ctl::OutputButton); }
+void MainWindow::exportResults() { Command(ctl::ResultExport); }
 void MainWindow::next() { Command(ctl::NextButton); }
 void MainWindow::options() { Command(ctl::OptionsButton); }
 void MainWindow::help() { Command(ctl::HelpButton); }

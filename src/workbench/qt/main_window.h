@@ -96,6 +96,7 @@ class MainWindow final : public QDialog, public wb::WindowToolkit {
   void showResult();
   void abort();
   void showOutput();
+  void exportResults();
   void next();
   void options();
   void help();
@@ -130,6 +131,7 @@ class MainWindow final : public QDialog, public wb::WindowToolkit {
   void BuildControls();
   QWidget* BuildSourcePage();
   QWidget* BuildOptionsPage();
+  QWidget* BuildResultPage();
   QLayout* BuildButtonColumn();
   QLayout* BuildInputRow();
   void ConnectCommands();
