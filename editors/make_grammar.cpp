@@ -54,6 +54,12 @@ struct Rule {
   std::string innerName, innerMatch;
 };
 
+Rule Match(std::string name, std::string match) { return {name, match, "", "", "", ""}; }
+Rule Region(std::string name, std::string begin, std::string end, std::string innerName = "",
+            std::string innerMatch = "") {
+  return {name, "", begin, end, innerName, innerMatch};
+}
+
 std::string RuleJson(const Rule& r) {
   std::string out = "    {\n      \"name\": " + JsonString(r.name) + ",\n";
   if (!r.match.empty()) return out + "      \"match\": " + JsonString(r.match) + "\n    }";
@@ -72,21 +78,16 @@ std::string Grammar() {
   // Earlier rules win where two match at the same place: a capitalised keyword is no
   // variable, and "not" is a keyword before any built-in.
   const std::vector<Rule> rules = {
-      {.name = "comment.line.double-slash.vesk", .match = "//.*$"},
-      {.name = "comment.block.vesk", .begin = "/\\*", .end = "\\*/"},
+      Match("comment.line.double-slash.vesk", "//.*$"),
+      Region("comment.block.vesk", "/\\*", "\\*/"),
       // Quoted text ends at its line's end, as the lexer reports a missing quote there.
-      {.name = "string.quoted.single.vesk",
-       .begin = "'",
-       .end = "'(?!')|$",
-       .innerName = "constant.character.escape.vesk",
-       .innerMatch = "''"},
-      {.name = "constant.numeric.vesk", .match = notAfterName + "[0-9][A-Za-z0-9]*"},
-      {.name = "keyword.control.vesk", .match = WordsPattern(vesk::HighlightedKeywords())},
-      {.name = "support.function.builtin.vesk",
-       .match = WordsPattern(vesk::HighlightedBuiltins())},
-      {.name = "variable.other.vesk",
-       .match = notAfterName + "[A-Z_]" + std::string(kNameChar) + "*"},
-      {.name = "keyword.operator.connective.vesk", .match = ":-|<-|->|[*+&]"},
+      Region("string.quoted.single.vesk", "'", "'(?!')|$", "constant.character.escape.vesk",
+             "''"),
+      Match("constant.numeric.vesk", notAfterName + "[0-9][A-Za-z0-9]*"),
+      Match("keyword.control.vesk", WordsPattern(vesk::HighlightedKeywords())),
+      Match("support.function.builtin.vesk", WordsPattern(vesk::HighlightedBuiltins())),
+      Match("variable.other.vesk", notAfterName + "[A-Z_]" + std::string(kNameChar) + "*"),
+      Match("keyword.operator.connective.vesk", ":-|<-|->|[*+&]"),
   };
   std::string out = "{\n";
   out += "  \"$comment\": " +
