@@ -204,6 +204,10 @@ TEST(VeskRunBinary, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(run.out.rfind(UsageLines(), 0), 0u) << option;
     EXPECT_NE(run.out.find("  --trace-file FILE"), std::string::npos);
     EXPECT_NE(run.out.find("  --timeout SECONDS"), std::string::npos);
+    EXPECT_NE(run.out.find("  --csv "), std::string::npos);
+    EXPECT_NE(run.out.find("\n                      watch with the exit code of the last run\n"),
+              std::string::npos)
+        << "a meaning of several lines continues under its start";
     EXPECT_NE(run.out.find("  66   a file that cannot be read"), std::string::npos);
   }
   vesk::test::ProcessResult version = vesk::test::RunProcess(VESK_RUN_PATH, {"--version"}, "");
