@@ -10,6 +10,7 @@ vesk_required_packages() {
   command -v cmake >/dev/null 2>&1 || missing+=(cmake)
   command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
   command -v g++ >/dev/null 2>&1 || missing+=(g++)
+  command -v python3 >/dev/null 2>&1 || missing+=(python3)
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   compgen -G '/usr/include/*/qt6/QtWidgets/QApplication' >/dev/null || missing+=(qt6-base-dev)
   # The install and package checks: the desktop entry, the MIME types, the dependencies.
