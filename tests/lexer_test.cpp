@@ -221,6 +221,20 @@ TEST_F(LexerTest, AtomConstantsInACycleAreReportedNotFollowedForever) {
             "Constant definitions refer to each other in a cycle");
 }
 
+TEST_F(LexerTest, ConstantsDefinedAfterAUseLengthenOrReplaceItsChain) {
+  // Each chain is followed once and its end remembered: a later definition must still be
+  // seen, whether it adds a link at the end, replaces a link, or closes a cycle.
+  DefineConstant(InternName("a"), kConstAtom, InternName("b"));
+  EXPECT_EQ(LexAll("a", 0), "atom(b)");
+  DefineConstant(InternName("b"), kConstAtom, InternName("c"));
+  EXPECT_EQ(LexAll("a,b", 0), "atom(c) , atom(c)");
+  DefineConstant(InternName("b"), kConstAtom, InternName("d"));
+  EXPECT_EQ(LexAll("a,b", 0), "atom(d) , atom(d)");
+  DefineConstant(InternName("d"), kConstAtom, InternName("a"));
+  EXPECT_EQ(LexAll("a,d,a", 0), "LexE , LexE , LexE");
+  EXPECT_EQ(Messages().size(), 3u);
+}
+
 TEST_F(LexerTest, FifthPushBackIsDropped) {
   Start("z");
   for (int i = 1; i <= 5; ++i) {

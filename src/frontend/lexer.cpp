@@ -440,24 +440,11 @@ uint32_t MatchKeyword(uint32_t flags) {
 }
 
 // Follows atom constants from name to the atom it finally stands for. Constants may refer
-// to each other in a cycle; revisiting a name (found with Brent's method, so no list of
-// visited names is kept) reports the cycle and gives 0.
+// to each other in a cycle, which is reported and gives 0.
 Addr ReplaceAtomConstants(Addr name) {
-  Addr mark = name;
-  uint32_t steps = 0, power = 1;
-  while (const ConstEntry* e = LookupConstant(name, kConstAtom)) {
-    name = e->value;
-    if (name == mark) {
-      LexError(msg::kConstantCycle);
-      return 0;
-    }
-    if (++steps == power) {
-      mark = name;
-      power *= 2;
-      steps = 0;
-    }
-  }
-  return name;
+  Addr atom = ResolveAtomConstant(name);
+  if (!atom) LexError(msg::kConstantCycle);
+  return atom;
 }
 
 // A lower-case name that is no keyword: atom constants are replaced by their atoms; in a

@@ -113,7 +113,10 @@ uint32_t AtomCount() { return static_cast<uint32_t>(gTables.atoms.size()); }
 void DefineConstant(Addr name, uint8_t kind, uint32_t value) {
   TablesState& t = gTables;
   auto it = t.constants.find(name);
-  if (it != t.constants.end() && it->second.phase != CurrentPhase()) return;
+  if (it != t.constants.end()) {
+    if (it->second.phase != CurrentPhase()) return;
+    t.constantTargets.clear();
+  }
   t.constants[name] = ConstEntry{name, kind, value, CurrentPhase()};
 }
 
@@ -125,6 +128,54 @@ const ConstEntry* LookupConstant(Addr name, uint8_t kindMask) {
 }
 
 bool AnyConstantDefined() { return !gTables.constants.empty(); }
+
+namespace {
+
+bool KnownCycle(Addr name) {
+  auto known = gTables.constantTargets.find(name);
+  return known != gTables.constantTargets.end() && !known->second;
+}
+
+// The next name along the chain of atom constants from name: its known end (which may
+// have become a constant since) or its constant's value; 0 when name ends its chain.
+Addr StepInChain(Addr name) {
+  auto known = gTables.constantTargets.find(name);
+  if (known != gTables.constantTargets.end() && known->second) return known->second;
+  const ConstEntry* e = LookupConstant(name, kConstAtom);
+  return e ? e->value : 0;
+}
+
+}  // namespace
+
+Addr ResolveAtomConstant(Addr name) {
+  // Brent's method finds a cycle without a list of the names visited; a second walk over
+  // the same steps then files the result under every name on the way.
+  Addr at = name, mark = name;
+  uint32_t steps = 0, power = 1, walked = 0;
+  bool cycle = false;
+  while (!(cycle = KnownCycle(at))) {
+    Addr next = StepInChain(at);
+    if (!next) break;
+    at = next;
+    ++walked;
+    if (at == mark) {
+      cycle = true;
+      break;
+    }
+    if (++steps == power) {
+      mark = at;
+      power *= 2;
+      steps = 0;
+    }
+  }
+  Addr result = cycle ? 0 : at;
+  for (Addr step = name; walked > 0; --walked) {
+    Addr next = StepInChain(step);
+    gTables.constantTargets[step] = result;
+    step = next;
+  }
+  return result;
+}
 
 uint32_t DefineInterval(Addr name, uint8_t kind, uint32_t low, uint32_t high) {
   TablesState& t = gTables;
@@ -183,6 +234,7 @@ void TablesState::Reset() {
   nameCount = 0;
   atoms.clear();
   constants.clear();
+  constantTargets.clear();
   domains.clear();
 }
 

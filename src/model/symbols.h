@@ -40,6 +40,10 @@ void DefineConstant(Addr name, uint8_t kind, uint32_t value);
 // The constant of that name whose kind is in kindMask, or nullptr.
 const ConstEntry* LookupConstant(Addr name, uint8_t kindMask);
 bool AnyConstantDefined();
+// The atom that name finally stands for when atom constants are followed from it (name
+// itself when it is none), or 0 when they refer to each other in a cycle. Each chain is
+// followed once: later lookups of any name on it take constant time.
+Addr ResolveAtomConstant(Addr name);
 
 // ---- domains ------------------------------------------------------------------------------
 enum DomainKind : uint8_t { kDomAtomInterval = 1, kDomIntInterval = 2, kDomEnum = 4 };

@@ -41,6 +41,10 @@ struct TablesState {
   std::vector<Addr> atoms;                         // interned name of each atom number
   std::unordered_map<Addr, ConstEntry> constants;  // by interned name
   std::vector<DomainEntry> domains;                // by domain index
+  // What each atom constant followed so far finally stands for (0: a cycle). A new
+  // definition can only lengthen a chain at its end, where resolution goes on; one that
+  // replaces a constant empties the map.
+  std::unordered_map<Addr, Addr> constantTargets;
   // Empties names, atoms, constants and domains and resets the pool (the program store,
   // which points into the pool, is reset beside it by ResetEngine).
   void Reset();
