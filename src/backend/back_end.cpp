@@ -12,6 +12,18 @@ void RelationState::Reset() {
   group = excluded = 0;
   steps = depth = 0;
   factCursors.clear();
+  evaluation = 0;
+  shape = nullptr;
+  matches.clear();
+  matched.clear();
+  groupStates = 0;
+  shapes.clear();
+  statesByGroup.clear();
+  outcomeByKey.clear();
+  outcomes.clear();
+  successorsByOutcomes.clear();
+  work = evaluationWork = 0;
+  stopped = false;
 }
 
 void BackEndState::Reset() {

@@ -4,7 +4,10 @@
 // own parts afresh; ResetEngine resets all of it with the other subsystems.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "backend/group_index.h"
@@ -74,6 +77,33 @@ struct CellRegion {
   bool contains(Addr cell) const { return start && cell >= start && cell < start + size; }
 };
 
+// A set of a relation's variables, a bit per variable in table order (a formula has at most
+// 50); kAllVariables when a place could not be told.
+using VariableSet = uint64_t;
+constexpr VariableSet kAllVariables = ~VariableSet{0};
+
+// What evaluation knows of one node of a relation's body: the variables that the node or
+// anything after it in the same solution may read or bind (two arrivals at the node whose
+// variables of that set hold the same values explore the same solutions), and the values
+// of the latest arrival of an evaluation.
+struct RelationNode {
+  VariableSet live = 0;
+  uint32_t evaluation = 0;  // 0: none yet
+  std::string state;
+};
+
+struct RelationShape {
+  std::vector<uint32_t> offsets;                 // each variable's cell in the relation's area
+  std::unordered_map<Addr, RelationNode> nodes;  // by body node
+};
+
+// The definitions that one evaluation of a relation matched, in order of first match, and
+// the same sorted for look-ups; evaluations that could read only equal values share it.
+struct RelationOutcome {
+  std::vector<Addr> defs;
+  std::vector<Addr> sorted;
+};
+
 struct RelationState {
   // The three working areas, kept from one linking to the next.
   Addr relationArea = 0, definitionArea = 0, calleeArea = 0;
@@ -82,12 +112,35 @@ struct RelationState {
   std::vector<Addr> trail;                  // the link trail: cells whose binding an undo clears
   bool recordingOff = false;
   Addr group = 0;      // the group whose successors are evaluated
-  Addr excluded = 0;   // the definition a three-character arrow keeps out of its successors
+  Addr excluded = 0;   // the definition a three-character arrow keeps out of the matches
   uint32_t steps = 0;  // unification work left for the current argument pair
   uint32_t depth = 0;
   // Where the fact searches of calls of other predicates stand, by call node (a node of
   // the relation being evaluated is active at most once at a time).
   std::unordered_map<Addr, GroupCursor> factCursors;
+
+  // The evaluation under way: its number, its relation's shape, the definitions its state
+  // terms matched and the facts and rules its group has (all of them matched: no solution
+  // can add one).
+  uint32_t evaluation = 0;
+  RelationShape* shape = nullptr;
+  std::vector<Addr> matches;
+  std::unordered_set<Addr> matched;
+  uint32_t groupStates = 0;
+  std::string key;  // the state being looked up
+  // Per linking: the shapes by relation, the facts and rules by group, the outcomes shared
+  // between evaluations by the values they could read, and the successor lists shared
+  // between definitions whose relations gave the same outcomes.
+  std::unordered_map<Addr, RelationShape> shapes;
+  std::unordered_map<Addr, uint32_t> statesByGroup;
+  std::unordered_map<std::string, uint32_t> outcomeByKey;
+  std::vector<RelationOutcome> outcomes;
+  std::map<std::vector<uint32_t>, Addr> successorsByOutcomes;
+  // The work of this linking's evaluations and of the one under way (body nodes visited
+  // and unification steps); past a limit, evaluation stops for the rest of the linking.
+  uint64_t work = 0;
+  uint64_t evaluationWork = 0;
+  bool stopped = false;
   // Forgets the evaluation; the areas are kept.
   void Reset();
 };

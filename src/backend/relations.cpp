@@ -1,5 +1,6 @@
 #include "backend/relations.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "backend/back_end.h"
 #include "backend/group_index.h"
 #include "backend/link.h"
+#include "backend/listing.h"
 #include "model/program.h"
 #include "model/symbols.h"
 #include "model/toolkit.h"
@@ -30,6 +32,22 @@ RelationState& gRel = gBackEnd.relations;
 // can only add successors.
 constexpr uint32_t kUnifySteps = 100000;
 constexpr uint32_t kUnifyDepth = 200;
+
+// ---- work ---------------------------------------------------------------------------------
+
+void CountWork(uint64_t units) {
+  gRel.work += units;
+  gRel.evaluationWork += units;
+}
+
+// Takes a unit of work; false once a limit is passed (evaluation then unwinds without
+// trying anything more).
+bool Spend() {
+  if (gRel.stopped) return false;
+  CountWork(1);
+  gRel.stopped = gRel.evaluationWork > kEvaluationWorkLimit || gRel.work > kLinkingWorkLimit;
+  return !gRel.stopped;
+}
 
 // ---- trail --------------------------------------------------------------------------------
 
@@ -299,7 +317,9 @@ bool UnifyArgs(ArgView x, Side sx, ArgView y, Side sy) {
     if (tx.kind == TermKind::Cell && ky == kKindSingleVar && ty.kind == TermKind::Instance)
       return false;
   }
-  return UnifyTerms(tx, ty);
+  bool ok = UnifyTerms(tx, ty);
+  CountWork(kUnifySteps - gRel.steps);
+  return ok;
 }
 
 bool UnifyHeads(FormulaNode call, Side callSide, PredDef head, Side headSide) {
@@ -330,6 +350,162 @@ Side PrepareCells(PredDef d, Addr work, CellRegion& region) {
 
 Side RelationSide() { return {gRel.relationArea, gRel.relationArea}; }
 
+// ---- what a body can read -----------------------------------------------------------------
+// A node's live set: the variables it mentions and those that the nodes after it in the
+// same solution mention (the later children of each conjunction around it). From a node
+// on, evaluation reads and binds no other cell of the relation's area, and none of another
+// area that it did not zero first, as long as no cell of the set refers to another cell or
+// holds a pattern instance: two arrivals at a node whose sets hold equal values then run
+// alike.
+
+class ShapeBuilder {
+ public:
+  ShapeBuilder(RelationDef r, RelationShape& shape) : shape_(shape) {
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < r.varCount(); ++i) {
+      shape.offsets.push_back(offset);
+      offset += VarEntry{r.vars()}.at(i).cellSize();
+    }
+  }
+
+  // Fills the live sets of n and of the nodes below it; returns what n mentions.
+  VariableSet Walk(FormulaNode n, VariableSet after) {
+    VariableSet mentioned = 0;
+    if (n.tag() == kNodeCompound && n.conn() == kConnSeq) {
+      for (uint32_t i = 0; i < n.childCount(); ++i) mentioned |= Walk(n.child(i), after);
+    } else if (n.tag() == kNodeCompound) {
+      VariableSet later = after;
+      for (uint32_t i = n.childCount(); i-- > 0;) {
+        VariableSet child = Walk(n.child(i), later);
+        later |= child;
+        mentioned |= child;
+      }
+    } else {
+      mentioned = Mentioned(n);
+    }
+    shape_.nodes[n.a].live = mentioned | after;
+    return mentioned;
+  }
+
+ private:
+  // The variable whose cell starts at place; every variable when none does.
+  VariableSet Place(uint32_t place) const {
+    const std::vector<uint32_t>& o = shape_.offsets;
+    auto it = std::lower_bound(o.begin(), o.end(), place);
+    size_t i = static_cast<size_t>(it - o.begin());
+    if (it == o.end() || *it != place || i >= 64) return kAllVariables;
+    return VariableSet{1} << i;
+  }
+
+  VariableSet Arg(ArgView a) const {
+    uint32_t kind = a.kind();
+    if (IsVariableKind(kind)) return Place(a.value());
+    if (kind != kKindPattern) return 0;
+    VariableSet vars = 0;
+    uint32_t heads = PatternItem{a.value()}.remaining();
+    for (uint32_t k = 0; k <= heads; ++k) {  // the head elements and the tail
+      PatternItem item{a.value() + k * PatternItem::kSize};
+      if (item.elemTag() == kElemVar) vars |= Place(item.elemValue());
+    }
+    return vars;
+  }
+
+  // The variables that CompConst reads in e (a list of pending operations in place of
+  // recursion, as expressions may nest deeply).
+  VariableSet Expr(ExprOpView e) const {
+    VariableSet vars = 0;
+    std::vector<Addr> pending{e.a};
+    auto operand = [&](OperandView o) {
+      if (o.tag() == kOpdVar) vars |= Place(o.value());
+      if (o.tag() == kOpdSub && o.value()) pending.push_back(o.value());
+    };
+    while (!pending.empty()) {
+      ExprOpView x{pending.back()};
+      pending.pop_back();
+      uint8_t op = x.op();
+      if (op == kOpdVar) {
+        vars |= Place(x.left().value());
+      } else if (op != kOpdAtom && op != kOpdList && op != kOpdPattern) {
+        operand(x.left());
+        if (IsBinaryOp(op)) operand(x.right());
+      }
+    }
+    return vars;
+  }
+
+  VariableSet Mentioned(FormulaNode n) const {
+    VariableSet vars = 0;
+    switch (n.tag()) {
+      case kNodeCall:
+      case kNodeOtherCall:
+        for (uint32_t i = 0; i < n.argc(); ++i) vars |= Arg(n.arg(i));
+        return vars;
+      case kNodeAssign:
+        return Place(n.target()) | Expr(n.assignExpr());
+      case kNodeCondition:
+        return Expr(n.condExpr());
+      default:
+        return 0;
+    }
+  }
+
+  RelationShape& shape_;
+};
+
+RelationShape& ShapeOf(RelationDef r) {
+  auto [it, added] = gRel.shapes.try_emplace(r.a);
+  if (added && !r.body().null()) ShapeBuilder(r, it->second).Walk(r.body(), 0);
+  return it->second;
+}
+
+void AppendWord(std::string& key, uint32_t word) {
+  key.append(reinterpret_cast<const char*>(&word), sizeof word);
+}
+
+// The key of a state into gRel.key: kind, node, then each live variable's tag and, when
+// bound, its payload. False when the live set is not known or a cell of it refers to
+// another cell or holds a pattern instance.
+bool StateKey(char kind, Addr node, VariableSet live) {
+  if (live == kAllVariables) return false;
+  std::string& key = gRel.key;
+  key.assign(1, kind);
+  AppendWord(key, node);
+  for (uint32_t i = 0; live; ++i, live >>= 1) {
+    if (!(live & 1)) continue;
+    ValueCell cell{gRel.relationArea + gRel.shape->offsets[i]};
+    uint8_t tag = cell.tag();
+    if (tag == kTagRef || tag == kTagInstance) return false;
+    key += static_cast<char>(tag);
+    if (tag != kTagUnbound) AppendWord(key, cell.payload());
+  }
+  return true;
+}
+
+// Whether node n, asked for its first solution, can add a match: not when the latest
+// arrival of this evaluation had the same live values, as all of its solutions have been
+// explored since (a node is not entered again while it is being explored). The latest
+// arrival is the one that repeats: choices of values that nothing after them reads come
+// between two arrivals.
+bool Unexplored(FormulaNode n) {
+  if (!gRel.shape) return true;
+  auto it = gRel.shape->nodes.find(n.a);
+  if (it == gRel.shape->nodes.end()) return true;
+  RelationNode& node = it->second;
+  if (!StateKey('N', n.a, node.live)) return true;
+  if (node.evaluation == gRel.evaluation && node.state == gRel.key) return false;
+  node.evaluation = gRel.evaluation;
+  node.state = gRel.key;
+  return true;
+}
+
+// Whether every fact and rule that a state term could add is matched already (then no
+// further solution can add one).
+bool Saturated() { return gRel.matches.size() >= gRel.groupStates; }
+
+void Match(Addr def) {
+  if (gRel.matched.insert(def).second) gRel.matches.push_back(def);
+}
+
 // ---- body nodes ---------------------------------------------------------------------------
 
 // Whether the state term matches definition p; no binding survives the test.
@@ -358,8 +534,10 @@ GroupCursor DefinitionsFor(FormulaNode term, Addr group) {
 bool EvalStateTerm(FormulaNode n, bool first) {
   if (!first) return false;
   GroupCursor cursor = DefinitionsFor(n, gRel.group);
-  while (Addr def = cursor.Next())
-    if (def != gRel.excluded && StateTermMatches(n, PredDef{def})) WorkingAppendOnce(def);
+  while (Addr def = cursor.Next()) {
+    if (!Spend()) return false;
+    if (def != gRel.excluded && StateTermMatches(n, PredDef{def})) Match(def);
+  }
   return true;
 }
 
@@ -376,6 +554,7 @@ bool SearchFacts(FormulaNode call, GroupCursor& cursor) {
   while (Addr def = cursor.Next()) {
     PredDef fact{def};
     if (!fact.isFact()) continue;
+    if (!Spend()) return false;
     Side fs = PrepareCells(fact, gRel.calleeArea, gRel.callee);
     if (UnifyHeads(call, RelationSide(), fact, fs)) return true;
     UndoTo(mark);
@@ -467,6 +646,58 @@ ConstValue Arithmetic(uint8_t op, ConstValue a, ConstValue b) {
   return IntValue(out);
 }
 
+// ---- one evaluation -----------------------------------------------------------------------
+
+// Fills the relation's area and def's cells with zeros and unifies r's head with def's,
+// recording nothing.
+bool UnifyRelationHead(PredDef def, RelationDef r) {
+  uint32_t size = r.varAreaSize() < gRel.areaSize ? r.varAreaSize() : gRel.areaSize;
+  Fill(gRel.relationArea, 0, size);
+  gRel.relation = RegionOf(r, gRel.relationArea);
+  gRel.callee = CellRegion{};
+  Side ds = PrepareCells(def, gRel.definitionArea, gRel.definition);
+  gRel.recordingOff = true;
+  gRel.trail.clear();
+  bool unified = def.argc() == r.argc();
+  for (uint32_t i = 0; unified && i < r.argc(); ++i)
+    unified = UnifyArgs(r.arg(i), RelationSide(), def.arg(i), ds);
+  gRel.recordingOff = false;
+  return unified;
+}
+
+// The facts and rules of group (counted once per linking).
+uint32_t StatesOf(Addr group) {
+  auto [it, added] = gRel.statesByGroup.try_emplace(group, 0);
+  if (added)
+    for (GroupCursor c = DefinitionsOf(group); c.Next();) ++it->second;
+  return it->second;
+}
+
+// Enumerates the solutions of r's body into gRel.matches, leaving excluded out, until none
+// is left or no further solution could add a match.
+void Explore(RelationDef r, Addr group, Addr excluded) {
+  gRel.trail.clear();
+  gRel.group = group;
+  gRel.excluded = excluded;
+  gRel.groupStates = StatesOf(group) - (excluded ? 1 : 0);
+  ++gRel.evaluation;
+  FormulaNode body = r.body();
+  if (Saturated() || !RelEval(body, true)) return;
+  while (!Saturated() && RelEval(body, false)) {
+  }
+}
+
+void ForgetOutcomes() {
+  gRel.shape = nullptr;
+  gRel.matches.clear();
+  gRel.matched.clear();
+  gRel.shapes.clear();
+  gRel.statesByGroup.clear();
+  gRel.outcomeByKey.clear();
+  gRel.outcomes.clear();
+  gRel.successorsByOutcomes.clear();
+}
+
 }  // namespace
 
 // ---- public entry points ------------------------------------------------------------------
@@ -495,6 +726,9 @@ void PrepareRelationAreas() {
   gRel.trail.reserve(20);
   gFactCursors.clear();
   ResetGroupIndexes();
+  ForgetOutcomes();
+  gRel.work = gRel.evaluationWork = 0;
+  gRel.stopped = false;
 }
 
 void EndRelationEvaluation() {
@@ -503,34 +737,64 @@ void EndRelationEvaluation() {
   });
   gFactCursors.clear();
   ResetGroupIndexes();
+  ForgetOutcomes();
+}
+
+uint32_t EvaluateRelation(PredDef def, RelationDef r, Addr group) {
+  gRel.matches.clear();
+  gRel.matched.clear();
+  gRel.evaluationWork = 0;
+  if (gRel.stopped) return kOwnOutcome;
+  if (!gRel.relationArea) PrepareRelationAreas();
+  bool unified = UnifyRelationHead(def, r);
+  FormulaNode body = r.body();
+  gRel.shape = &ShapeOf(r);
+  auto root = gRel.shape->nodes.find(body.a);
+  bool keyed = !unified                          ? StateKey('F', body.a, 0)
+               : root != gRel.shape->nodes.end() ? StateKey('S', body.a, root->second.live)
+                                                 : false;
+  if (keyed) {
+    auto known = gRel.outcomeByKey.find(gRel.key);
+    if (known != gRel.outcomeByKey.end()) return known->second;
+  }
+  std::string key = gRel.key;
+  // A keyed evaluation cannot reach def's cells, so it gives the same matches whether def
+  // is tried or not, and the three-character arrow is left to the caller.
+  if (unified) Explore(r, group, keyed || !r.doubleArrow() ? 0 : def.a);
+  if (gRel.stopped) {
+    LinkError(kRelationTooCostly + DefinitionHeadText(r) + "\r\n");
+    gRel.matches.clear();
+    return kOwnOutcome;
+  }
+  if (!keyed) return kOwnOutcome;
+  uint32_t id = static_cast<uint32_t>(gRel.outcomes.size());
+  RelationOutcome& outcome = gRel.outcomes.emplace_back();
+  outcome.defs = gRel.matches;
+  outcome.sorted = gRel.matches;
+  std::sort(outcome.sorted.begin(), outcome.sorted.end());
+  gRel.outcomeByKey.emplace(std::move(key), id);
+  return id;
+}
+
+const std::vector<Addr>& OutcomeDefs(uint32_t outcome) {
+  return outcome == kOwnOutcome ? gRel.matches : gRel.outcomes[outcome].defs;
+}
+
+bool OutcomeHolds(uint32_t outcome, Addr def) {
+  if (outcome == kOwnOutcome) return gRel.matched.contains(def);
+  const std::vector<Addr>& sorted = gRel.outcomes[outcome].sorted;
+  return std::binary_search(sorted.begin(), sorted.end(), def);
 }
 
 void RelApply(PredDef def, RelationDef r, Addr group) {
-  if (!gRel.relationArea) PrepareRelationAreas();
-  uint32_t size = r.varAreaSize() < gRel.areaSize ? r.varAreaSize() : gRel.areaSize;
-  Fill(gRel.relationArea, 0, size);
-  gRel.relation = RegionOf(r, gRel.relationArea);
-  gRel.callee = CellRegion{};
-  Side ds = PrepareCells(def, gRel.definitionArea, gRel.definition);
-
-  gRel.recordingOff = true;
-  gRel.trail.clear();
-  bool unified = def.argc() == r.argc();
-  for (uint32_t i = 0; unified && i < r.argc(); ++i)
-    unified = UnifyArgs(r.arg(i), RelationSide(), def.arg(i), ds);
-  gRel.recordingOff = false;
-  if (!unified) return;
-
-  gRel.trail.clear();
-  gRel.group = group;
-  gRel.excluded = r.doubleArrow() ? def.a : 0;
-  FormulaNode body = r.body();
-  if (!RelEval(body, true)) return;
-  while (RelEval(body, false)) {
-  }
+  uint32_t outcome = EvaluateRelation(def, r, group);
+  for (Addr d : OutcomeDefs(outcome))
+    if (!r.doubleArrow() || d != def.a) WorkingAppendOnce(d);
 }
 
 bool RelEval(FormulaNode n, bool first) {
+  if (!Spend()) return false;
+  if (first && !Unexplored(n)) return false;
   switch (n.tag()) {
     case kNodeCompound:
       return n.conn() == kConnSeq ? EvalAlternatives(n, first) : EvalConjunction(n, first);

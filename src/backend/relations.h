@@ -2,6 +2,7 @@
 // of a predicate used with a temporal operator.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "model/records.h"
 
@@ -26,9 +27,34 @@ void PrepareRelationAreas();
 // a static fact keeps its cells for running); called once all successors are computed.
 void EndRelationEvaluation();
 
-// Evaluates relation r of group on def (a fact or rule of the group): every definition
-// that a state term of r's body can match in some solution is added once to the working
-// candidate array. With the three-character arrow def itself is never added.
+// The work that evaluating relations may take (body nodes visited and unification steps):
+// in one evaluation, and in one linking over all of them. Evaluation skips the solutions
+// that cannot add a match, but a relation may still have more of the others than can be
+// tried; past a limit, evaluation stops and the relation is reported as a linking error.
+// Either is reached within seconds.
+constexpr uint64_t kEvaluationWorkLimit = 20000000;
+constexpr uint64_t kLinkingWorkLimit = 200000000;
+constexpr const char* kRelationTooCostly =
+    "  \r\nToo many solutions of a relation to find its successors:\r\n\r\n";
+
+// The outcome id of an evaluation that shares its outcome with none.
+constexpr uint32_t kOwnOutcome = UINT32_MAX;
+
+// Evaluates relation r of group on def (a fact or rule of the group) and gives the id of
+// its outcome: the definitions that a state term of r's body matches in some solution, in
+// order of first match, def itself included whatever r's arrow. Evaluations that could
+// read only equal values share one outcome (equal ids); kOwnOutcome when this one could
+// not be shared. Past a work limit it reports the linking error once (the relation's
+// head after kRelationTooCostly) and from then on gives empty outcomes.
+uint32_t EvaluateRelation(PredDef def, RelationDef r, Addr group);
+// The definitions of an outcome; for kOwnOutcome, those of the latest evaluation (valid
+// until the next one).
+const std::vector<Addr>& OutcomeDefs(uint32_t outcome);
+// Whether an outcome holds def.
+bool OutcomeHolds(uint32_t outcome, Addr def);
+
+// Evaluates relation r of group on def and adds each definition of the outcome once to
+// the working candidate array; with the three-character arrow def itself is never added.
 void RelApply(PredDef def, RelationDef r, Addr group);
 
 // One solution of node n of the current relation's body: the first one when first is

@@ -68,13 +68,45 @@ void SetSuccessors(PredDef def, Addr list) {
     RuleDef{def}.set_successors(list);
 }
 
+// The outcome of one relation for a definition: shared with other evaluations, or a copy
+// of this evaluation's own.
+struct RelationPart {
+  RelationDef relation;
+  uint32_t outcome;
+  std::vector<Addr> own;
+};
+
 // The successors of def from the group's relations, found once for the whole group.
+// Definitions whose relations all gave the same shared outcomes (none of them holding def
+// where a three-character arrow leaves it out) get the same list; a list of 10 or more
+// items is then the registered one that collecting it again would find.
 void SuccessorsFrom(PredDef def, Addr group, const std::vector<Addr>& relations) {
+  std::vector<RelationPart> parts;
+  std::vector<uint32_t> outcomes;
+  bool shareable = true;
+  for (Addr a : relations) {
+    RelationDef r{PredDef{a}};
+    uint32_t outcome = EvaluateRelation(def, r, group);
+    parts.push_back({r, outcome, {}});
+    if (outcome == kOwnOutcome) parts.back().own = OutcomeDefs(outcome);
+    shareable =
+        shareable && outcome != kOwnOutcome && !(r.doubleArrow() && OutcomeHolds(outcome, def.a));
+    outcomes.push_back(outcome);
+  }
+  auto& shared = gBackEnd.relations.successorsByOutcomes;
+  if (shareable) {
+    auto known = shared.find(outcomes);
+    if (known != shared.end()) return SetSuccessors(def, known->second);
+  }
   WorkingClear();
-  for (Addr r : relations) RelApply(def, RelationDef{PredDef{r}}, group);
+  for (const RelationPart& p : parts)
+    for (Addr d : p.outcome == kOwnOutcome ? p.own : OutcomeDefs(p.outcome))
+      if (!p.relation.doubleArrow() || d != def.a) WorkingAppendOnce(d);
   FinishedList finished = FinishWorkingList(0);
   if (!finished.shared) RegisterWorkingList(finished.list, 0, 0);
   SetSuccessors(def, finished.list);
+  if (shareable && gBackEnd.working.count >= kShareThreshold)
+    shared.emplace(std::move(outcomes), finished.list);
 }
 
 void ComputeGroupSuccessors(Addr group) {
