@@ -31,9 +31,9 @@ void EndRelationEvaluation();
 // in one evaluation, and in one linking over all of them. Evaluation skips the solutions
 // that cannot add a match, but a relation may still have more of the others than can be
 // tried; past a limit, evaluation stops and the relation is reported as a linking error.
-// Either is reached within seconds.
-constexpr uint64_t kEvaluationWorkLimit = 20000000;
-constexpr uint64_t kLinkingWorkLimit = 200000000;
+// Either is reached in well under a second (in a few seconds with sanitizers).
+constexpr uint64_t kEvaluationWorkLimit = 4000000;
+constexpr uint64_t kLinkingWorkLimit = 12000000;
 constexpr const char* kRelationTooCostly =
     "  \r\nToo many solutions of a relation to find its successors:\r\n\r\n";
 
