@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "backend/relations.h"
 #include "machine/output.h"
 #include "model/space.h"
 #include "model/toolkit.h"
@@ -58,6 +59,8 @@ void SetUpProcess() {
   static FuzzToolkit toolkit;
   InstallToolkit(&toolkit);
   SpaceSetLimitForTest(kSpaceLimit);
+  // Relations that must be given up are given up soon, within the time of one input.
+  RelationLimits() = {.evaluation = 4000000, .linking = 12000000};
   Output().discardFiles = true;
   std::atexit(PrintCounts);
 }

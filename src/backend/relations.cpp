@@ -26,12 +26,19 @@ struct Side {
 };
 
 RelationState& gRel = gBackEnd.relations;
+RelationWorkLimits gLimits;  // a process setting, not reset with the engine
 
 // A cyclic binding (a tail bound to a pattern that ends in that tail) could make list or
 // pattern unification run forever; past these limits a pair is taken as unifying, which
 // can only add successors.
 constexpr uint32_t kUnifySteps = 100000;
 constexpr uint32_t kUnifyDepth = 200;
+
+}  // namespace
+
+RelationWorkLimits& RelationLimits() { return gLimits; }
+
+namespace {
 
 // ---- work ---------------------------------------------------------------------------------
 
@@ -45,7 +52,7 @@ void CountWork(uint64_t units) {
 bool Spend() {
   if (gRel.stopped) return false;
   CountWork(1);
-  gRel.stopped = gRel.evaluationWork > kEvaluationWorkLimit || gRel.work > kLinkingWorkLimit;
+  gRel.stopped = gRel.evaluationWork > gLimits.evaluation || gRel.work > gLimits.linking;
   return !gRel.stopped;
 }
 

@@ -31,9 +31,15 @@ void EndRelationEvaluation();
 // in one evaluation, and in one linking over all of them. Evaluation skips the solutions
 // that cannot add a match, but a relation may still have more of the others than can be
 // tried; past a limit, evaluation stops and the relation is reported as a linking error.
-// Either is reached in well under a second (in a few seconds with sanitizers).
-constexpr uint64_t kEvaluationWorkLimit = 4000000;
-constexpr uint64_t kLinkingWorkLimit = 12000000;
+// The linking limit is high because ordinary programs reach it too: every fact of a state
+// predicate evaluates its relations over all the others (5 000 facts take about 25 million
+// units, some 0.4 s); the evaluation limit, reached in about a second, stops the bodies
+// whose solutions multiply. Fuzzing lowers both, to keep each input short.
+struct RelationWorkLimits {
+  uint64_t evaluation = 40000000;
+  uint64_t linking = 1000000000;
+};
+RelationWorkLimits& RelationLimits();
 constexpr const char* kRelationTooCostly =
     "  \r\nToo many solutions of a relation to find its successors:\r\n\r\n";
 
