@@ -124,6 +124,24 @@ TEST(Space, RequestBeyondTheSpaceEndsInOutOfMemory) {
   SpaceSetLimitForTest(0);
 }
 
+// Fill writes exactly its bytes for every small size (overlapping stores from both ends)
+// and for a large one, at every alignment.
+TEST(Space, FillWritesExactlyItsBytes) {
+  constexpr uint32_t kArea = 200, kGuard = 8;
+  Addr area = SpaceAllocZeroed(kArea);
+  for (uint32_t n : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 31u, 32u, 33u, 45u, 63u,
+                     64u, 65u, 150u})
+    for (uint32_t offset = kGuard; offset < kGuard + 8; ++offset) {
+      Fill(area, 0xEE, kArea);
+      Fill(area + offset, 0, n);
+      for (uint32_t i = 0; i < kArea; ++i) {
+        bool inside = i >= offset && i < offset + n;
+        ASSERT_EQ(Rd8(area + i), inside ? 0 : 0xEE) << "size " << n << " at " << offset << ": " << i;
+      }
+    }
+  SpaceFree(area);
+}
+
 TEST(Failure, BoxNamesThePhaseAndTheValueInUpperCaseHex) {
   test::ScopedFakeToolkit tk;
   SetPhase('R');

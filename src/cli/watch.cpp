@@ -70,7 +70,7 @@ class FileWatch {
   // reported on err, once.
   void Add(const std::string& path, std::FILE* err) {
     std::string folder = DirectoryOf(path);
-    if (folder.empty()) folder = ".";
+    if (folder.empty()) folder.push_back('.');  // the current folder
     size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) return;

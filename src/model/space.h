@@ -94,14 +94,33 @@ inline void Wr32(Addr a, uint32_t v) {
 inline void Fill(Addr a, uint8_t v, uint32_t n) {
   CheckLive(a, n);
   uint8_t* p = space_detail::base + a;
-  // Frames and cells are small: eight bytes a store beats the call for them.
-  if (n <= 64) {
-    uint64_t word = 0x0101010101010101ull * v;
-    for (; n >= 8; n -= 8, p += 8) std::memcpy(p, &word, 8);
-    for (; n > 0; --n) *p++ = v;
+  if (n > 64) {
+    std::memset(p, v, n);
     return;
   }
-  std::memset(p, v, n);
+  // Frames and cells are small. Overlapping stores from both ends cover them without a
+  // loop, which the compiler would turn into a string instruction slow to start.
+  uint64_t w8 = 0x0101010101010101ull * v;
+  uint32_t w4 = static_cast<uint32_t>(w8);
+  if (n >= 8) {
+    std::memcpy(p, &w8, 8);
+    std::memcpy(p + n - 8, &w8, 8);
+    if (n <= 16) return;
+    std::memcpy(p + 8, &w8, 8);
+    std::memcpy(p + n - 16, &w8, 8);
+    if (n <= 32) return;
+    std::memcpy(p + 16, &w8, 8);
+    std::memcpy(p + 24, &w8, 8);
+    std::memcpy(p + n - 32, &w8, 8);
+    std::memcpy(p + n - 24, &w8, 8);
+    return;
+  }
+  if (n >= 4) {
+    std::memcpy(p, &w4, 4);
+    std::memcpy(p + n - 4, &w4, 4);
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) p[i] = v;
 }
 inline void CopyBytes(Addr dst, Addr src, uint32_t n) {
   CheckLive(dst, n);
