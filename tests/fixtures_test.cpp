@@ -210,6 +210,29 @@ void CheckText(const fs::path& dir, const char* file, const std::string& actual,
   ADD_FAILURE() << file << " differs (- expected, + actual):\n" << LineDiff(expected, actual);
 }
 
+// VESK_UPDATE_FIXTURES=1 asks the tests to write what vesk-run printed as the new texts.
+bool UpdateRequested() {
+  const char* flag = std::getenv("VESK_UPDATE_FIXTURES");
+  return flag && std::string(flag) == "1";
+}
+
+// Copies the regular files of folder from into folder to.
+void CopyFiles(const fs::path& from, const fs::path& to) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(from))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), to / entry.path().filename());
+}
+
+// Runs vesk-run with args inside runDir, input on its standard input; fails the test when
+// it cannot start, does not finish within two minutes or ends by a signal.
+void RunVeskRun(const std::vector<std::string>& args, const fs::path& runDir,
+                const std::string& input, ProcessResult& run) {
+  run = RunProcess(VESK_RUN_PATH, args, runDir.string(), input, 120);
+  ASSERT_TRUE(run.started) << "cannot start " << VESK_RUN_PATH;
+  ASSERT_FALSE(run.timedOut) << "vesk-run did not finish within 120 seconds";
+  ASSERT_EQ(run.signal, 0) << "vesk-run was ended by signal " << run.signal << "\nstderr:\n"
+                           << run.err;
+}
+
 TEST_P(Fixture, MatchesExpectedOutput) {
   fs::path dir = FixturesRoot() / GetParam();
   ASSERT_TRUE(fs::exists(dir / "prog.vkp")) << "fixture folder is gone: " << dir;
@@ -225,18 +248,12 @@ TEST_P(Fixture, MatchesExpectedOutput) {
   if (writesFiles) {
     copy.emplace();
     runDir = copy->path();
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), runDir / entry.path().filename());
+    CopyFiles(dir, runDir);
   }
-  std::string input = ReadFile(dir / "stdin").value_or("");
-  ProcessResult run = RunProcess(VESK_RUN_PATH, args, runDir.string(), input, 120);
-  ASSERT_TRUE(run.started) << "cannot start " << VESK_RUN_PATH;
-  ASSERT_FALSE(run.timedOut) << "vesk-run did not finish within 120 seconds";
-  ASSERT_EQ(run.signal, 0) << "vesk-run was ended by signal " << run.signal << "\nstderr:\n"
-                           << run.err;
-
-  const char* updateFlag = std::getenv("VESK_UPDATE_FIXTURES");
-  bool update = updateFlag && std::string(updateFlag) == "1";
+  ProcessResult run;
+  RunVeskRun(args, runDir, ReadFile(dir / "stdin").value_or(""), run);
+  if (HasFatalFailure()) return;
+  bool update = UpdateRequested();
   CheckText(dir, "stdout", run.out, update);
   if (kCheckedSpace && std::find(args.begin(), args.end(), "--ds") != args.end()) {
     std::string expected = ReadFile(dir / "stderr").value_or("");
@@ -312,18 +329,11 @@ TEST_P(Example, MatchesExpectedOutput) {
   ASSERT_TRUE(fs::exists(dir / (name + ".out"))) << "example is gone: " << name;
   std::vector<std::string> args = ExampleArgs(name);
   TempDir copy;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-    if (entry.is_regular_file())
-      fs::copy_file(entry.path(), copy.path() / entry.path().filename());
-  std::string input = ReadFile(dir / (name + ".in")).value_or("");
-  ProcessResult run = RunProcess(VESK_RUN_PATH, args, copy.path().string(), input, 120);
-  ASSERT_TRUE(run.started) << "cannot start " << VESK_RUN_PATH;
-  ASSERT_FALSE(run.timedOut) << "vesk-run did not finish within 120 seconds";
-  ASSERT_EQ(run.signal, 0) << "vesk-run was ended by signal " << run.signal << "\nstderr:\n"
-                           << run.err;
-
-  const char* updateFlag = std::getenv("VESK_UPDATE_FIXTURES");
-  bool update = updateFlag && std::string(updateFlag) == "1";
+  CopyFiles(dir, copy.path());
+  ProcessResult run;
+  RunVeskRun(args, copy.path(), ReadFile(dir / (name + ".in")).value_or(""), run);
+  if (HasFatalFailure()) return;
+  bool update = UpdateRequested();
   CheckText(dir, (name + ".out").c_str(), run.out, update);
   CheckText(dir, (name + ".err").c_str(), run.err, update);
   const fs::path files = dir / (name + ".files");
