@@ -50,46 +50,42 @@ void EnterCompounds(MachineState& m) {
   m.CurGoal = x.a;
 }
 
+// Calls fn(lin byte address) for each consumption of a Lin definition (trail kind 1) on the
+// trail between its top, as it is now, and mark, newest first; entries pushed by fn go
+// above the walk.
+template <class Fn>
+void ForEachConsumptionSince(const MachineState& m, Addr mark, Fn fn) {
+  for (Addr p = m.SsTop; p > mark;) {
+    TrailEntry e{p - TrailEntry::kSize};
+    p = e.a - (e.kind() == kTrailListHeadRestore ? TrailEntry::kOldValueSize : 0);
+    if (e.kind() == kTrailLinAvailable) fn(e.addr());
+  }
+}
+
 // The renewal after a conjunct of "&": every Lin definition consumed since mark is made
 // available again, with a trail entry that consumes it again on backtracking.
 void RenewSince(MachineState& m, Addr mark) {
-  Addr top = m.SsTop;
-  for (Addr p = top; p > mark;) {
-    TrailEntry e{p - TrailEntry::kSize};
-    p = e.a - (e.kind() == kTrailListHeadRestore ? TrailEntry::kOldValueSize : 0);
-    if (e.kind() != kTrailLinAvailable) continue;
-    TrailPush(m, kTrailLinConsumed, e.addr());
-    Wr8(e.addr(), 1);
-  }
+  ForEachConsumptionSince(m, mark, [&m](Addr lin) {
+    TrailPush(m, kTrailLinConsumed, lin);
+    Wr8(lin, 1);
+  });
 }
 
 // The consumption again, after a "&" compound in a resource context, of the definitions it
 // renewed.
 void ConsumeAgainSince(MachineState& m, Addr mark) {
-  Addr top = m.SsTop;
-  for (Addr p = top; p > mark;) {
-    TrailEntry e{p - TrailEntry::kSize};
-    p = e.a - (e.kind() == kTrailListHeadRestore ? TrailEntry::kOldValueSize : 0);
-    if (e.kind() != kTrailLinAvailable || Rd8(e.addr()) != 1) continue;
-    TrailPush(m, kTrailLinAvailable, e.addr());
-    Wr8(e.addr(), 2);
-  }
-}
-
-// True when no cell of a goal-side variable list (cell addresses ended by 0) needs the data
-// stack below limit.
-bool NothingNeededBelow(const MachineState& m, Addr list, Addr limit) {
-  if (!list) return true;
-  for (Addr p = list; Rd32(p); p += 4)
-    if (LowestNeeded(m, Rd32(p), limit) < limit) return false;
-  return true;
+  ForEachConsumptionSince(m, mark, [&m](Addr lin) {
+    if (Rd8(lin) != 1) return;
+    TrailPush(m, kTrailLinAvailable, lin);
+    Wr8(lin, 2);
+  });
 }
 
 // Leaves a once scope at goal level with data-stack recovery switched on: the data stack
 // is released down to top when no binding still needs it and no choice entry survives.
 void RecoverGoalData(MachineState& m, Addr vars, Addr top) {
   if (!m.DsRecover || m.MsTop != m.MsBottom) return;
-  if (NothingNeededBelow(m, vars, top)) m.DsTop = top;
+  if (LowestNeededByGoalList(m, vars, top) >= top) m.DsTop = top;
 }
 
 // Step d of closing the enclosing compounds: where control goes after compound a.
@@ -195,17 +191,7 @@ Step GoRuleMatched(MachineState& m) {
   else if (x.PlusNotLast())
     PushGoalEntry(m, kEntryGoalAlt, x, m.NodeMark);
   x.set_SavedDs(m.DsTop);
-  uint32_t size = rule.frameSize();
-  Addr sizeByte = PushEntry(m, size + 1);
-  if (!sizeByte) return Step::Fault;
-  Wr8(sizeByte, static_cast<uint8_t>(size));
-  RuleFrame frame{sizeByte + 1};
-  frame.set_origin(kFromGoal);
-  frame.set_data(m.NewData);
-  frame.set_caller(x.a);
-  frame.set_callerFrame(0);
-  m.CurFrame = frame.a;
-  m.DsTop = m.CurData = m.NewData;
+  if (!PushRuleFrame(m, kFromGoal, x.a, 0)) return Step::Fault;
   ConsumeDefinition(m, rule);
   if (TracePause(m, kLabelGoRulePlus)) return Step::Return;
   return Step::GoRuleEntry;

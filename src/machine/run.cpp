@@ -190,6 +190,34 @@ Addr LowestNeeded(const MachineState& m, Addr cell, Addr top) {
   return top;
 }
 
+Addr LowestNeededByGoalList(const MachineState& m, Addr list, Addr top) {
+  if (list)
+    for (Addr p = list; Rd32(p) != kGoalListEnd; p += 4) top = LowestNeeded(m, Rd32(p), top);
+  return top;
+}
+
+Addr LowestNeededByRuleList(const MachineState& m, Addr list, Addr top) {
+  if (list)
+    for (Addr p = list; Rd32(p) != kRuleListEnd; p += 4)
+      top = LowestNeeded(m, m.CurData + Rd32(p), top);
+  return top;
+}
+
+bool PushRuleFrame(MachineState& m, uint8_t origin, Addr caller, Addr callerFrame) {
+  uint32_t size = RuleDef{PredDef{m.CurClause}}.frameSize();
+  Addr sizeByte = PushEntry(m, size + 1);
+  if (!sizeByte) return false;
+  Wr8(sizeByte, static_cast<uint8_t>(size));
+  RuleFrame frame{sizeByte + 1};
+  frame.set_origin(origin);
+  frame.set_data(m.NewData);
+  frame.set_caller(caller);
+  frame.set_callerFrame(callerFrame);
+  m.CurFrame = frame.a;
+  m.DsTop = m.CurData = m.NewData;
+  return true;
+}
+
 bool ChoiceEntryBelow(const MachineState& m, Addr end) {
   for (Addr p = m.MsTop; p < end;) {
     uint8_t b = Rd8(p);

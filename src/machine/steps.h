@@ -164,6 +164,14 @@ inline Step ReportSolution(MachineState& m) {
 // The lowest data-stack address that cell still needs, given top: references and list-
 // pattern instances are followed to the end, along the tails of the instances.
 Addr LowestNeeded(const MachineState& m, Addr cell, Addr top);
+// The lowest data-stack address that the cells of a goal-side variable list (cell addresses
+// ended by 0; 0 for no list) still need, from top down.
+Addr LowestNeededByGoalList(const MachineState& m, Addr list, Addr top);
+// The same for a rule-side list (offsets from CurData ended by kRuleListEnd).
+Addr LowestNeededByRuleList(const MachineState& m, Addr list, Addr top);
+// Builds the frame of the rule being entered (CurClause) on the main stack, with NewData as
+// its data frame; CurFrame, CurData and DsTop follow it. False on main stack overflow.
+bool PushRuleFrame(MachineState& m, uint8_t origin, Addr caller, Addr callerFrame);
 // True when a choice entry (not a rule frame) lies on the main stack from MsTop up to (not
 // including) the byte at end.
 bool ChoiceEntryBelow(const MachineState& m, Addr end);

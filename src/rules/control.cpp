@@ -36,10 +36,7 @@ void CutGoal(MachineState& m, FormulaNode node, bool keepData) {
     if (p.hasBarrier()) p.set_SavedMs(m.MsBottom);
   if (node.hasBarrier()) node.set_SavedMs(m.MsBottom);
   if (keepData) return;
-  Addr top = m.DsBase;
-  if (Addr list = node.deleteVars())
-    for (Addr p = list; Rd32(p); p += 4) top = LowestNeeded(m, Rd32(p), top);
-  m.DsTop = top;
+  m.DsTop = LowestNeededByGoalList(m, node.deleteVars(), m.DsBase);
 }
 
 // The rule-level detach: the current frame moves to the bottom of the main stack and no
@@ -56,15 +53,6 @@ void DetachRule(MachineState& m) {
   for (uint32_t slot = RuleFrame::kHeaderSize; slot + 4 <= size; slot += 4)
     frame.set_slot(slot, m.MsTop);
   m.SsTop = m.SsBase;
-}
-
-// DsTop after a detach: CurData, lowered for each variable of a rule-side list of places.
-void KeepRuleData(MachineState& m, Addr list) {
-  Addr top = m.CurData;
-  if (list)
-    for (Addr p = list; Rd32(p) != kRuleListEnd; p += 4)
-      top = LowestNeeded(m, m.CurData + Rd32(p), top);
-  m.DsTop = top;
 }
 
 // DsTop after a plain repeat: kept over every variable of the rule, so that no binding of
@@ -204,7 +192,8 @@ Step RuBiDelete(MachineState& m, FormulaNode node) {
     return Step::RuSucceed;
   }
   DetachRule(m);
-  if (option != 'f') KeepRuleData(m, node.deleteVars());
+  // Without fast, DsTop comes down to CurData, lowered over the variables of the list.
+  if (option != 'f') m.DsTop = LowestNeededByRuleList(m, node.deleteVars(), m.CurData);
   return TraceThen(m, option == 'f' ? kLabelRuDeleteFast : kLabelRuDelete, Step::RuSucceed);
 }
 

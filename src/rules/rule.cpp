@@ -65,9 +65,7 @@ void ConsumeFact(MachineState& m, FormulaNode call, PredDef d) {
 // earlier conjunct survives below the current frame.
 void RecoverRuleData(MachineState& m, Addr list) {
   if (!m.DsRecover) return;
-  if (list)
-    for (Addr p = list; Rd32(p) != kRuleListEnd; p += 4)
-      if (LowestNeeded(m, m.CurData + Rd32(p), m.CurData) < m.CurData) return;
+  if (LowestNeededByRuleList(m, list, m.CurData) < m.CurData) return;
   if (ChoiceEntryBelow(m, m.CurFrame - 1)) return;
   m.DsTop = m.CurData;
 }
@@ -300,19 +298,8 @@ Step RuEnterRule(MachineState& m) {
 }
 
 Step RuEnterFrame(MachineState& m) {
-  RuleDef rule{PredDef{m.CurClause}};
-  uint32_t size = rule.frameSize();
-  Addr sizeByte = PushEntry(m, size + 1);
-  if (!sizeByte) return Step::Fault;
-  Wr8(sizeByte, static_cast<uint8_t>(size));
-  RuleFrame frame{sizeByte + 1};
-  frame.set_origin(kFromRule);
-  frame.set_data(m.NewData);
-  frame.set_caller(m.CurNode);
-  frame.set_callerFrame(m.CurFrame);
-  m.CurFrame = frame.a;
-  m.DsTop = m.CurData = m.NewData;
-  m.CurNode = rule.entry();
+  if (!PushRuleFrame(m, kFromRule, m.CurNode, m.CurFrame)) return Step::Fault;
+  m.CurNode = RuleDef{PredDef{m.CurClause}}.entry();
   return Step::RuExecute;
 }
 
@@ -339,10 +326,7 @@ Step RuLeaveRule(MachineState& m) {
     // A detached rule (delete, plain repeat) has finished: the run ends with a solution.
     m.MsTop = m.MsBottom;
     m.SsTop = m.SsBase;
-    Addr top = m.DsBase;
-    if (Addr list = FormulaNode{m.CurGoal}.deleteVars())
-      for (Addr p = list; Rd32(p); p += 4) top = LowestNeeded(m, Rd32(p), top);
-    m.DsTop = top;
+    m.DsTop = LowestNeededByGoalList(m, FormulaNode{m.CurGoal}.deleteVars(), m.DsBase);
     return ReportSolution(m);
   }
   if (f.origin() != kFromRule) return Step::GoRuleFinished;
