@@ -2,6 +2,7 @@
 // candidates are walked by address and bindings are written into the cells in place.
 #include "machine/unify.h"
 
+#include "backend/link.h"
 #include "machine/trace.h"
 #include "model/space.h"
 
@@ -494,14 +495,7 @@ bool PrepareFactCells(MachineState& m, FactDef d) {
 
 // ---- public ----------------------------------------------------------------------------
 
-bool ListsEqual(const MachineState&, Addr x, Addr y) {
-  if (x == y) return true;
-  ListItem a{x}, b{y};
-  if (a.length() != b.length()) return false;
-  for (; a.tag() != kTagListEnd; a = a.next(), b = b.next())
-    if (a.tag() != b.tag() || a.payload() != b.payload()) return false;
-  return b.tag() == kTagListEnd;
-}
+bool ListsEqual(const MachineState&, Addr x, Addr y) { return ListConstantsEqual(x, y); }
 
 bool UnifyListWithPattern(MachineState& m, Addr list, Addr item, Addr base) {
   return UnifyListWithPatternAt(m, list, item, base);

@@ -57,7 +57,7 @@ bool UnifyCells(MachineState& m, Addr x, Addr y);
 bool UnifyListWithPattern(MachineState& m, Addr list, Addr item, Addr base);
 // Two list-pattern instances.
 bool UnifyPatterns(MachineState& m, Addr p, Addr pBase, Addr q, Addr qBase);
-// Two list constants item by item (the same run shortcuts).
+// Two list constants item by item (the comparison linking uses).
 bool ListsEqual(const MachineState& m, Addr x, Addr y);
 
 }  // namespace vesk
