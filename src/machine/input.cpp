@@ -58,4 +58,31 @@ void AnswerInput(MachineState& m, std::string_view answer) {
 
 void FailInput(MachineState& m) { m.InputFailed = 1; }
 
+bool ReadInteger(std::string_view text, int32_t& value) {
+  auto blank = [](unsigned char c) { return c >= 1 && c <= 32; };
+  auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0, n = text.size();
+  auto skip = [&] {
+    while (i < n && blank(static_cast<unsigned char>(text[i]))) ++i;
+  };
+  skip();
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+    skip();
+  }
+  if (i >= n || !digit(static_cast<unsigned char>(text[i]))) return false;
+  uint32_t acc = 0;
+  for (; i < n; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (digit(c))
+      acc = acc * 10 + (c - '0');
+    else if (!blank(c))
+      return false;
+  }
+  value = static_cast<int32_t>(negative ? 0u - acc : acc);
+  return true;
+}
+
 }  // namespace vesk

@@ -1,6 +1,6 @@
 // The answers given to input: kept in the address space for the whole run, where token
 // and parse read them and kind-5 trail entries point into them, and the prompt of the
-// latest input call.
+// latest input call; and the reading of a text as an integer, shared by token and atom_int.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,5 +32,9 @@ const std::string& InputPrompt();
 void AnswerInput(MachineState& m, std::string_view answer);
 // Fail: InputFailed := 1.
 void FailInput(MachineState& m);
+
+// Reads text as a decimal integer: blanks (codes 1 to 32) around an optional sign, then a
+// digit; after it digits and blanks in any order. The value wraps round in 32 bits.
+bool ReadInteger(std::string_view text, int32_t& value);
 
 }  // namespace vesk

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "machine/builtin_args.h"
+#include "machine/input.h"
 #include "machine/steps.h"
 #include "machine/unify.h"
 #include "model/symbols.h"
@@ -83,10 +84,6 @@ std::string& Scratch() {
 void BindNewAtom(MachineState& m, Addr cell, std::string_view text) {
   BindValue(m, cell, kTagAtom, AtomOf(text));
 }
-
-// Characters 1 to 32 are blanks to the readers of integers; 0 is none.
-bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // ---- type tests ------------------------------------------------------------------------
 
@@ -249,33 +246,6 @@ bool CodeChar(MachineState& m, FormulaNode node, VarContext f) {
   }
   auto first = r.text.empty() ? 0 : static_cast<unsigned char>(r.text[0]);
   return first == code;
-}
-
-// Reads text as a decimal integer: blanks around an optional sign, then a digit; after
-// it digits and blanks in any order. The value wraps round in 32 bits.
-bool ReadInteger(std::string_view text, int32_t& value) {
-  size_t i = 0, n = text.size();
-  auto skip = [&] {
-    while (i < n && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
-  };
-  skip();
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-    skip();
-  }
-  if (i >= n || !IsDigit(static_cast<unsigned char>(text[i]))) return false;
-  uint32_t acc = 0;
-  for (; i < n; ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (IsDigit(c))
-      acc = acc * 10 + (c - '0');
-    else if (!IsBlank(c))
-      return false;
-  }
-  value = static_cast<int32_t>(negative ? 0u - acc : acc);
-  return true;
 }
 
 bool AtomInt(MachineState& m, FormulaNode node, VarContext f) {

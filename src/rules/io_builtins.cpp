@@ -80,29 +80,6 @@ bool Parse(MachineState& m, FormulaNode node, Addr base) {
   return true;
 }
 
-bool IsBlank(uint8_t c) { return c >= 1 && c <= 32; }
-bool IsDecimalDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-// A captured text read as an integer: blanks around an optional sign, a digit, then digits
-// with blanks anywhere between them; the value wraps round in 32 bits.
-bool CapturedInteger(const char* text, uint32_t& value) {
-  auto p = reinterpret_cast<const uint8_t*>(text);
-  while (IsBlank(*p)) ++p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  while (IsBlank(*p)) ++p;
-  if (!IsDecimalDigit(*p)) return false;
-  uint32_t n = 0;
-  for (; *p; ++p) {
-    if (IsDecimalDigit(*p))
-      n = n * 10 + (*p - '0');
-    else if (!IsBlank(*p))
-      return false;
-  }
-  value = negative ? 0u - n : n;
-  return true;
-}
-
 // Binds the result argument to (tag, value): an unbound variable takes it; a constant or a
 // bound variable must hold exactly it.
 bool BindTokenResult(MachineState& m, ArgView a, Addr base, uint8_t tag, uint32_t value) {
@@ -141,7 +118,10 @@ bool ReadToken(MachineState& m, FormulaNode node, Addr base) {
     m.TokenStart = AddrOf(match.start);
     if (matched && node.argc() > 2) {
       tag = kTagInt;
-      matched = CapturedInteger(match.capture, value);
+      int32_t n = 0;
+      matched =
+          ReadInteger(std::string_view(match.capture, static_cast<size_t>(match.captureLength)), n);
+      value = static_cast<uint32_t>(n);
     } else if (matched && withResult) {
       value = AtomOf(std::string_view(match.capture, static_cast<size_t>(match.captureLength)));
     }
