@@ -314,57 +314,57 @@ bool Random(MachineState& m, FormulaNode node, VarContext f) {
 
 // ---- tails -----------------------------------------------------------------------------
 
-// Type tests bind nothing, so neither tail undoes.
-Step GoTestTail(MachineState& m, bool ok) {
-  return ok ? TraceThen(m, kLabelGoBuiltinPlus, Step::GoNegCheckedSuccess)
-            : TraceThen(m, kLabelGoBuiltinMinus, Step::GoFailure);
-}
-Step RuTestTail(MachineState& m, bool ok) {
-  return ok ? TraceThen(m, kLabelRuBuiltinPlus, Step::RuSucceedUnlessNeg)
-            : TraceThen(m, kLabelRuBuiltinMinus, Step::RuFailUnlessNeg);
+// The trace point and the next step of a call, for success and for failure; a success
+// without a line when yesLine is false.
+struct Tails {
+  int32_t yesLabel;
+  Step yes;
+  int32_t noLabel;
+  Step no;
+  bool yesLine = true;
+};
+Step Finish(MachineState& m, const Tails& t, bool ok) {
+  if (!ok) return TraceThen(m, t.noLabel, t.no);
+  return t.yesLine ? TraceThen(m, t.yesLabel, t.yes) : t.yes;
 }
 
+// Type tests bind nothing, so neither tail undoes.
+constexpr Tails kGoTest{kLabelGoBuiltinPlus, Step::GoNegCheckedSuccess, kLabelGoBuiltinMinus,
+                        Step::GoFailure};
+constexpr Tails kRuTest{kLabelRuBuiltinPlus, Step::RuSucceedUnlessNeg, kLabelRuBuiltinMinus,
+                        Step::RuFailUnlessNeg};
 // The others may have bound variables before they fail, or succeed under a not: both
 // ways the bindings above NodeMark are undone.
-Step GoBindTail(MachineState& m, bool ok) {
-  return ok ? TraceThen(m, kLabelGoBuiltinPlus, Step::GoNegCheckedSuccess)
-            : TraceThen(m, kLabelGoBuiltinMinusUndo, Step::GoFailureUndo);
-}
-Step RuBindTail(MachineState& m, bool ok) {
-  return ok ? TraceThen(m, kLabelRuBuiltinPlusUndo, Step::RuSucceedUnlessNegUndo)
-            : TraceThen(m, kLabelRuBuiltinMinusUndo, Step::RuFailUnlessNegUndo);
-}
-
+constexpr Tails kGoBind{kLabelGoBuiltinPlus, Step::GoNegCheckedSuccess, kLabelGoBuiltinMinusUndo,
+                        Step::GoFailureUndo};
+constexpr Tails kRuBind{kLabelRuBuiltinPlusUndo, Step::RuSucceedUnlessNegUndo,
+                        kLabelRuBuiltinMinusUndo, Step::RuFailUnlessNegUndo};
 // random writes no line when it succeeds.
-Step GoRandomTail(MachineState& m, bool ok) {
-  return ok ? Step::GoNegCheckedSuccess : GoBindTail(m, false);
-}
-Step RuRandomTail(MachineState& m, bool ok) {
-  return ok ? Step::RuSucceedUnlessNegUndo : RuBindTail(m, false);
-}
+constexpr Tails kGoRandom{kGoBind.yesLabel, kGoBind.yes, kGoBind.noLabel, kGoBind.no, false};
+constexpr Tails kRuRandom{kRuBind.yesLabel, kRuBind.yes, kRuBind.noLabel, kRuBind.no, false};
 
 }  // namespace
 
-#define VK_ATOM_BUILTIN(name, test, goTail, ruTail)    \
-  Step GoBi##name(MachineState& m, FormulaNode node) { \
-    return goTail(m, test(m, node, GoalContextOf(m))); \
-  }                                                    \
-  Step RuBi##name(MachineState& m, FormulaNode node) { \
-    return ruTail(m, test(m, node, RuleContextOf(m))); \
+#define VK_ATOM_BUILTIN(name, test, goTails, ruTails)           \
+  Step GoBi##name(MachineState& m, FormulaNode node) {          \
+    return Finish(m, goTails, test(m, node, GoalContextOf(m))); \
+  }                                                             \
+  Step RuBi##name(MachineState& m, FormulaNode node) {          \
+    return Finish(m, ruTails, test(m, node, RuleContextOf(m))); \
   }
-VK_ATOM_BUILTIN(Atom, IsAtom, GoTestTail, RuTestTail)
-VK_ATOM_BUILTIN(Integer, IsInteger, GoTestTail, RuTestTail)
-VK_ATOM_BUILTIN(List, IsList, GoTestTail, RuTestTail)
-VK_ATOM_BUILTIN(AtomLength, AtomLength, GoBindTail, RuBindTail)
-VK_ATOM_BUILTIN(AtomConcat, AtomConcat, GoBindTail, RuBindTail)
-VK_ATOM_BUILTIN(AtomPrefix, AtomPrefix, GoBindTail, RuBindTail)
-VK_ATOM_BUILTIN(AtomSuffix, AtomSuffix, GoBindTail, RuBindTail)
-VK_ATOM_BUILTIN(AtomInfix, AtomInfix, GoBindTail, RuBindTail)
-VK_ATOM_BUILTIN(CharCode, CharCode, GoBindTail, RuBindTail)
-VK_ATOM_BUILTIN(CodeChar, CodeChar, GoBindTail, RuBindTail)
-VK_ATOM_BUILTIN(AtomInt, AtomInt, GoBindTail, RuBindTail)
-VK_ATOM_BUILTIN(IntAtom, IntAtom, GoBindTail, RuBindTail)
-VK_ATOM_BUILTIN(Random, Random, GoRandomTail, RuRandomTail)
+VK_ATOM_BUILTIN(Atom, IsAtom, kGoTest, kRuTest)
+VK_ATOM_BUILTIN(Integer, IsInteger, kGoTest, kRuTest)
+VK_ATOM_BUILTIN(List, IsList, kGoTest, kRuTest)
+VK_ATOM_BUILTIN(AtomLength, AtomLength, kGoBind, kRuBind)
+VK_ATOM_BUILTIN(AtomConcat, AtomConcat, kGoBind, kRuBind)
+VK_ATOM_BUILTIN(AtomPrefix, AtomPrefix, kGoBind, kRuBind)
+VK_ATOM_BUILTIN(AtomSuffix, AtomSuffix, kGoBind, kRuBind)
+VK_ATOM_BUILTIN(AtomInfix, AtomInfix, kGoBind, kRuBind)
+VK_ATOM_BUILTIN(CharCode, CharCode, kGoBind, kRuBind)
+VK_ATOM_BUILTIN(CodeChar, CodeChar, kGoBind, kRuBind)
+VK_ATOM_BUILTIN(AtomInt, AtomInt, kGoBind, kRuBind)
+VK_ATOM_BUILTIN(IntAtom, IntAtom, kGoBind, kRuBind)
+VK_ATOM_BUILTIN(Random, Random, kGoRandom, kRuRandom)
 #undef VK_ATOM_BUILTIN
 
 }  // namespace vesk

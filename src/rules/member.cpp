@@ -144,10 +144,8 @@ bool Member(MachineState& m, FormulaNode node) {
 // The Rest unification can bind before it fails, and a negated member that succeeds
 // must leave nothing bound: both tails undo.
 Step RuBiMember(MachineState& m, FormulaNode node) {
-  bool ok = Member(m, node);
-  int32_t label = ok ? kLabelRuBuiltinPlusUndo : kLabelRuBuiltinMinusUndo;
-  if (TracePause(m, label)) return Step::Return;
-  return ok ? Step::RuSucceedUnlessNegUndo : Step::RuFailUnlessNegUndo;
+  if (Member(m, node)) return TraceThen(m, kLabelRuBuiltinPlusUndo, Step::RuSucceedUnlessNegUndo);
+  return TraceThen(m, kLabelRuBuiltinMinusUndo, Step::RuFailUnlessNegUndo);
 }
 
 }  // namespace vesk
