@@ -82,20 +82,14 @@ class LineWriter {
     FormulaNode node{m_.CurNode};
     switch (k.kind) {
       case TraceKind::GoF:
-        p_.Char(' ');
-        GoalNode(true);
-        ArrowStep();
-        p_.Text("F ");
-        FactHead(k.sign == '+', false);
-        return;
-      case TraceKind::GoO:
-        p_.Text(" one");
-        return;
       case TraceKind::GoR:
         p_.Char(' ');
         GoalNode(true);
         ArrowStep();
-        CalledRule();
+        Callee(k);
+        return;
+      case TraceKind::GoO:
+        p_.Text(" one");
         return;
       case TraceKind::GoBI:
         p_.Char(' ');
@@ -111,17 +105,13 @@ class LineWriter {
         GoalNode(true);
         return;
       case TraceKind::RuF:
-        OwnerThenNode(kOwnerDotColumn);
-        ArrowStep();
-        FactHead(k.sign == '+', true);
-        return;
-      case TraceKind::RuO:
-        p_.Char(' ');
-        return;
       case TraceKind::RuR:
         OwnerThenNode(kOwnerDotColumn);
         ArrowStep();
-        CalledRule();
+        Callee(k);
+        return;
+      case TraceKind::RuO:
+        p_.Char(' ');
         return;
       case TraceKind::RuC:
         OwnerHead();
@@ -209,6 +199,14 @@ class LineWriter {
     OwnerHead();
     DotStep(column);
     PrintNode(FormulaNode{m_.CurNode});
+  }
+
+  // What a call line shows after its arrow: the fact tried ("F " first at goal level), or
+  // the rule.
+  void Callee(PointKind k) {
+    if (k.kind == TraceKind::GoR || k.kind == TraceKind::RuR) return CalledRule();
+    if (k.kind == TraceKind::GoF) p_.Text("F ");
+    FactHead(k.sign == '+', k.kind == TraceKind::RuF);
   }
 
   // The fact being tried: a dynamic one with the values of its new cells when it matched,
