@@ -40,21 +40,6 @@ bool AtomTextArg(ArgView a, Addr base, std::string_view& text) {
   return AtomArg(a, base, atom) && TextOf(atom, text);
 }
 
-// Binds the result argument a to (tag, value): an unbound variable takes it with a trail
-// entry; a constant, or a bound variable, must already hold exactly it.
-bool BindResult(MachineState& m, ArgView a, Addr base, uint8_t tag, uint32_t value) {
-  uint32_t k = a.kind();
-  if (k == kKindAtom) return tag == kTagAtom && a.value() == value;
-  if (k == kKindInt) return tag == kTagInt && a.value() == value;
-  Addr c = ArgCell(a, base);
-  if (!c) return false;
-  if (CellTag(c) == kTagUnbound) {
-    BindValue(m, c, tag, value);
-    return true;
-  }
-  return CellTag(c) == tag && CellValue(c) == value;
-}
-
 // A result argument that receives an atom built from other texts: either an unbound cell
 // (cell set) or an atom already given (text set). False for anything else.
 struct AtomResult {

@@ -80,20 +80,6 @@ bool Parse(MachineState& m, FormulaNode node, Addr base) {
   return true;
 }
 
-// Binds the result argument to (tag, value): an unbound variable takes it; a constant or a
-// bound variable must hold exactly it.
-bool BindTokenResult(MachineState& m, ArgView a, Addr base, uint8_t tag, uint32_t value) {
-  if (a.kind() == kKindAtom) return tag == kTagAtom && a.value() == value;
-  if (a.kind() == kKindInt) return tag == kTagInt && a.value() == value;
-  Addr cell = ArgCell(a, base);
-  if (!cell) return false;
-  if (CellTag(cell) == kTagUnbound) {
-    BindValue(m, cell, tag, value);
-    return true;
-  }
-  return CellTag(cell) == tag && CellValue(cell) == value;
-}
-
 // Reads one token at ParsePos and binds its value to the result argument, if any. The
 // start S goes to TokenStart: ParsePos itself for a class (the classes skip their own
 // blanks), after the blanks for a regular expression. On success ParsePos is after the
@@ -126,7 +112,7 @@ bool ReadToken(MachineState& m, FormulaNode node, Addr base) {
       value = AtomOf(std::string_view(match.capture, static_cast<size_t>(match.captureLength)));
     }
   }
-  if (matched && withResult) matched = BindTokenResult(m, node.arg(1), base, tag, value);
+  if (matched && withResult) matched = BindResult(m, node.arg(1), base, tag, value);
   m.ParsePos = matched ? AddrOf(match.pos) : m.TokenStart;
   return matched;
 }
