@@ -231,7 +231,7 @@ struct WorkbenchImpl {
         ShowTracePage();
         break;
       case View::Result:
-        ShowSolution(false);
+        ShowSolution();
         break;
       case View::Output:
         tk.Enable(OutputButton, false);
@@ -877,7 +877,18 @@ struct WorkbenchImpl {
   bool CanGoBackSolution() const { return s.shown >= 2 && s.found - s.shown <= kResultRing - 2; }
   bool CanGoBackPage() const { return s.pageShown >= 2 && s.pages - s.pageShown <= kTraceRing - 2; }
 
-  void ShowSolution(bool outputToo = true) {
+  // A history button's text: its label, then how many newer entries follow the shown one.
+  static std::string CountedLabel(const char* label, uint32_t newer) {
+    return newer ? std::string(label) + " " + std::to_string(newer) : std::string(label);
+  }
+
+  // One place back in a history (step < 0, when canBack) or on (step > 0, up to last).
+  static void StepHistory(uint32_t& shown, uint32_t last, int step, bool canBack) {
+    if (step < 0 && canBack) --shown;
+    if (step > 0 && shown < last) ++shown;
+  }
+
+  void ShowSolution() {
     if (s.shown == 0) {
       tk.Enable(ResultButton, false);
       tk.Enable(ResultBack, false);
@@ -886,22 +897,17 @@ struct WorkbenchImpl {
     const SolutionRecord& record = s.results[s.shown % kResultRing];
     SetViewText(ResultBox, record.text);
     uint32_t newer = s.found - s.shown;
-    tk.SetText(ResultButton, newer ? std::string(label::kResult) + " " + std::to_string(newer)
-                                   : std::string(label::kResult));
+    tk.SetText(ResultButton, CountedLabel(label::kResult, newer));
     tk.Enable(ResultButton, newer != 0);
     tk.Enable(ResultBack, CanGoBackSolution());
-    if (outputToo || !record.output.empty())
-      ShowOutput(record.output);
-    else
-      ShowOutput("");
+    ShowOutput(record.output);
   }
 
   void ShowTracePage() {
     if (s.pageShown == 0) return;
     SetViewText(TraceBox, s.pageRing[s.pageShown % kTraceRing]);
     uint32_t newer = s.pages - s.pageShown;
-    tk.SetText(TraceButton, newer ? std::string(label::kTrace) + " " + std::to_string(newer)
-                                  : std::string(label::kTrace));
+    tk.SetText(TraceButton, CountedLabel(label::kTrace, newer));
     tk.Enable(TraceButton, newer != 0);
     tk.Enable(TraceBack, CanGoBackPage());
   }
@@ -909,16 +915,14 @@ struct WorkbenchImpl {
   void ResultPressed(int step) {
     RestoreExtras();
     if (s.view != View::Result) return ShowView(View::Result);
-    if (step < 0 && CanGoBackSolution()) --s.shown;
-    if (step > 0 && s.shown < s.found) ++s.shown;
+    StepHistory(s.shown, s.found, step, CanGoBackSolution());
     ShowSolution();
   }
 
   void TracePressed(int step) {
     RestoreExtras();
     if (s.view != View::Trace) return ShowView(View::Trace);
-    if (step < 0 && CanGoBackPage()) --s.pageShown;
-    if (step > 0 && s.pageShown < s.pages) ++s.pageShown;
+    StepHistory(s.pageShown, s.pages, step, CanGoBackPage());
     ShowTracePage();
   }
 
