@@ -222,27 +222,12 @@ TEST(VeskRunBinary, HelpAndVersionOnStandardOutput) {
 class WatchedRun {
  public:
   WatchedRun(const std::vector<std::string>& args, const std::string& dir) {
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) || pipe(errPipe)) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      dup2(outPipe[1], 1);
-      dup2(errPipe[1], 2);
-      for (int fd : {null, outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      alarm(120);  // in case the test is gone
-      std::vector<char*> argv{const_cast<char*>(VESK_RUN_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(VESK_RUN_PATH, argv.data());
-      _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    out_ = outPipe[0];
-    err_ = errPipe[0];
+    // Standard input at its end at once; the child ends itself in case the test is gone.
+    test::SpawnedProcess child = test::SpawnProcess(VESK_RUN_PATH, args, dir, 120);
+    if (child.in >= 0) close(child.in);
+    pid_ = child.pid;
+    out_ = child.out;
+    err_ = child.err;
   }
   ~WatchedRun() {
     if (pid_ > 0 && !reaped_) {

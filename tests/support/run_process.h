@@ -80,22 +80,31 @@ inline void CollectChild(pid_t pid, int inFd, int outFd, int errFd, std::string_
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
 
-// Runs exe with args in directory dir (empty: the current one), writing input to its
-// standard input; waits at most timeoutSeconds.
-inline ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>& args,
-                                const std::string& dir, std::string_view input = {},
-                                int timeoutSeconds = 60) {
-  ProcessResult result;
+// A child started by SpawnProcess: its pid (-1 when fork failed) and the parent's ends of
+// the pipes to its standard input, output and error.
+struct SpawnedProcess {
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;
+  bool started = false;  // false: pipe, fork or exec failed
+};
+
+// Starts exe with args in directory dir (empty: the current one), its standard streams on
+// pipes. When alarmSeconds is not 0 the child is killed by its own alarm after that long,
+// in case this process is gone.
+inline SpawnedProcess SpawnProcess(const std::string& exe, const std::vector<std::string>& args,
+                                   const std::string& dir, unsigned alarmSeconds = 0) {
+  SpawnedProcess child;
   int inPipe[2], outPipe[2], errPipe[2], execPipe[2];
-  if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe) || pipe2(execPipe, O_CLOEXEC)) return result;
-  pid_t pid = fork();
-  if (pid < 0) return result;
-  if (pid == 0) {
+  if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe) || pipe2(execPipe, O_CLOEXEC)) return child;
+  child.pid = fork();
+  if (child.pid < 0) return child;
+  if (child.pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    if (alarmSeconds) alarm(alarmSeconds);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -110,10 +119,25 @@ inline ProcessResult RunProcess(const std::string& exe, const std::vector<std::s
   close(errPipe[1]);
   close(execPipe[1]);
   char execFailed = 0;
-  result.started = read(execPipe[0], &execFailed, 1) != 1;
+  child.started = read(execPipe[0], &execFailed, 1) != 1;
   close(execPipe[0]);
+  child.in = inPipe[1];
+  child.out = outPipe[0];
+  child.err = errPipe[0];
+  return child;
+}
+
+// Runs exe with args in directory dir (empty: the current one), writing input to its
+// standard input; waits at most timeoutSeconds.
+inline ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>& args,
+                                const std::string& dir, std::string_view input = {},
+                                int timeoutSeconds = 60) {
+  ProcessResult result;
+  SpawnedProcess child = SpawnProcess(exe, args, dir);
+  if (child.pid < 0) return result;
+  result.started = child.started;
   signal(SIGPIPE, SIG_IGN);
-  CollectChild(pid, inPipe[1], outPipe[0], errPipe[0], input, timeoutSeconds, result);
+  CollectChild(child.pid, child.in, child.out, child.err, input, timeoutSeconds, result);
   return result;
 }
 
