@@ -10,6 +10,7 @@
 
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
+#include "cli/signals.h"
 #include "machine/input.h"
 #include "machine/output.h"
 #include "machine/run.h"
@@ -36,21 +37,6 @@ void OnInterrupt(int) {
   RequestAbort();
 }
 
-class InterruptAsAbort {
- public:
-  InterruptAsAbort() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_);
-  }
-  ~InterruptAsAbort() { sigaction(SIGINT, &previous_, nullptr); }
-
- private:
-  struct sigaction previous_ {};
-};
-
 // --timeout: when the time is up the run is asked to stop, as Ctrl-C does. The alarm then
 // comes again every second until the run is over, so that a wait for an answer that began
 // just after it is interrupted too. Writes go on after it; reads of an answer do not (see
@@ -64,7 +50,7 @@ class AbortAfter {
  public:
   explicit AbortAfter(uint32_t seconds) : armed_(seconds != 0) {
     if (!armed_) return;
-    Handle(SA_RESTART, &previous_);
+    InstallHandler(SIGALRM, OnTimeUp, SA_RESTART, &previous_);
     alarm(seconds);
   }
   ~AbortAfter() {
@@ -79,10 +65,10 @@ class AbortAfter {
   class InterruptibleRead {
    public:
     explicit InterruptibleRead(const AbortAfter& timer) : armed_(timer.armed_) {
-      if (armed_) Handle(0, nullptr);
+      if (armed_) InstallHandler(SIGALRM, OnTimeUp, 0);
     }
     ~InterruptibleRead() {
-      if (armed_) Handle(SA_RESTART, nullptr);
+      if (armed_) InstallHandler(SIGALRM, OnTimeUp, SA_RESTART);
     }
 
    private:
@@ -90,13 +76,6 @@ class AbortAfter {
   };
 
  private:
-  static void Handle(int flags, struct sigaction* previous) {
-    struct sigaction action {};
-    action.sa_handler = OnTimeUp;
-    action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, previous);
-  }
   bool armed_;
   struct sigaction previous_ {};
 };
@@ -265,7 +244,7 @@ bool TakeInterrupt() {
 }
 
 int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
-  InterruptAsAbort interrupt;
+  ScopedHandler interrupt(SIGINT, OnInterrupt, SA_RESETHAND);
   Sinks sinks{out, request.csv ? err : out, OpenResultFile(request, err), request.csv};
   if (request.csv) {
     std::string header = CsvHeader();
@@ -329,8 +308,7 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
   }
   int outError = std::ferror(out) ? errno : 0;
   CloseOutputFile();
-  if (!Output().failedFile.empty())
-    std::fprintf(err, "vesk-run: cannot write the output file '%s'\n", Output().failedFile.c_str());
+  if (!Output().failedFile.empty()) ReportUnwritable(err, "output file", Output().failedFile, 0);
   CloseResultFile(request, sinks.result, err);
   trace.Close();
   if (!outError && std::fflush(out) != 0) outError = errno;

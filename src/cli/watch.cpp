@@ -22,6 +22,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/run_goal.h"
+#include "cli/signals.h"
 #include "cli/vesk_run.h"
 #include "machine/run.h"
 #include "workbench/load_text.h"
@@ -204,22 +205,6 @@ void Settle(FileWatch& watch) {
     watch.TakeEvents();
 }
 
-// Ctrl-C between the runs ends the watch.
-class StopOnInterrupt {
- public:
-  StopOnInterrupt() {
-    gStop = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_);
-  }
-  ~StopOnInterrupt() { sigaction(SIGINT, &previous_, nullptr); }
-
- private:
-  struct sigaction previous_ {};
-};
-
 }  // namespace
 
 int WatchAndRun(const RunRequest& request, std::FILE* out, std::FILE* err) {
@@ -228,7 +213,9 @@ int WatchAndRun(const RunRequest& request, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "vesk-run: cannot watch files (%s)\n", std::strerror(errno));
     return kExitCannotRead;
   }
-  StopOnInterrupt interrupt;
+  // Ctrl-C between the runs ends the watch.
+  gStop = 0;
+  ScopedHandler interrupt(SIGINT, OnInterrupt, 0);
   watch.Add(request.programPath, err);
   if (!request.goalText) {
     std::optional<std::string> goal =
