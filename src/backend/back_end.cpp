@@ -5,6 +5,17 @@ namespace vesk {
 
 BackEndState gBackEnd;
 
+void RelationState::ForgetOutcomes() {
+  shape = nullptr;
+  matches.clear();
+  matched.clear();
+  shapes.clear();
+  statesByGroup.clear();
+  outcomeByKey.clear();
+  outcomes.clear();
+  successorsByOutcomes.clear();
+}
+
 void RelationState::Reset() {
   relation = definition = callee = CellRegion{};
   trail.clear();
@@ -13,15 +24,8 @@ void RelationState::Reset() {
   steps = depth = 0;
   factCursors.clear();
   evaluation = 0;
-  shape = nullptr;
-  matches.clear();
-  matched.clear();
   groupStates = 0;
-  shapes.clear();
-  statesByGroup.clear();
-  outcomeByKey.clear();
-  outcomes.clear();
-  successorsByOutcomes.clear();
+  ForgetOutcomes();
   work = evaluationWork = 0;
   stopped = false;
 }

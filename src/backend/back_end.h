@@ -141,6 +141,9 @@ struct RelationState {
   uint64_t work = 0;
   uint64_t evaluationWork = 0;
   bool stopped = false;
+  // Forgets what the linking's evaluations found and shared (the shapes, counts, outcomes
+  // and successor lists).
+  void ForgetOutcomes();
   // Forgets the evaluation; the areas are kept.
   void Reset();
 };

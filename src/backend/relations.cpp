@@ -552,8 +552,6 @@ bool EvalStateTerm(FormulaNode n, bool first) {
 // its current alternative in its alternative word; a call of another predicate, like an
 // assignment, keeps its trail mark in work3 (the owner word keeps naming the relation).
 
-std::unordered_map<Addr, GroupCursor>& gFactCursors = gBackEnd.relations.factCursors;
-
 // Tries the facts that the cursor gives; the first that unifies with the call succeeds and
 // leaves the rest of the search in the cursor.
 bool SearchFacts(FormulaNode call, GroupCursor& cursor) {
@@ -572,12 +570,12 @@ bool SearchFacts(FormulaNode call, GroupCursor& cursor) {
 bool EvalOtherCall(FormulaNode n, bool first) {
   if (first) {
     n.set_work3(TrailMark());
-    GroupCursor& cursor = gFactCursors[n.a];
+    GroupCursor& cursor = gRel.factCursors[n.a];
     cursor = DefinitionsFor(n, FindGroup(n.name(), n.argc()));
     return SearchFacts(n, cursor);
   }
   UndoTo(n.work3());
-  return SearchFacts(n, gFactCursors[n.a]);
+  return SearchFacts(n, gRel.factCursors[n.a]);
 }
 
 bool EvalAssignment(FormulaNode n, bool first) {
@@ -694,17 +692,6 @@ void Explore(RelationDef r, Addr group, Addr excluded) {
   }
 }
 
-void ForgetOutcomes() {
-  gRel.shape = nullptr;
-  gRel.matches.clear();
-  gRel.matched.clear();
-  gRel.shapes.clear();
-  gRel.statesByGroup.clear();
-  gRel.outcomeByKey.clear();
-  gRel.outcomes.clear();
-  gRel.successorsByOutcomes.clear();
-}
-
 }  // namespace
 
 // ---- public entry points ------------------------------------------------------------------
@@ -731,9 +718,9 @@ void PrepareRelationAreas() {
     Fill(area, 0, gRel.areaSize);
   gRel.trail.clear();
   gRel.trail.reserve(20);
-  gFactCursors.clear();
+  gRel.factCursors.clear();
   ResetGroupIndexes();
-  ForgetOutcomes();
+  gRel.ForgetOutcomes();
   gRel.work = gRel.evaluationWork = 0;
   gRel.stopped = false;
 }
@@ -742,9 +729,9 @@ void EndRelationEvaluation() {
   ForEachFact([](FactDef f) {
     if (!f.dynamic() && f.staticArea()) Fill(f.staticArea(), 0, f.varAreaSize());
   });
-  gFactCursors.clear();
+  gRel.factCursors.clear();
   ResetGroupIndexes();
-  ForgetOutcomes();
+  gRel.ForgetOutcomes();
 }
 
 uint32_t EvaluateRelation(PredDef def, RelationDef r, Addr group) {
@@ -764,7 +751,7 @@ uint32_t EvaluateRelation(PredDef def, RelationDef r, Addr group) {
     auto known = gRel.outcomeByKey.find(gRel.key);
     if (known != gRel.outcomeByKey.end()) return known->second;
   }
-  std::string key = gRel.key;
+  std::string key = keyed ? gRel.key : std::string();  // Explore reuses gRel.key
   // A keyed evaluation cannot reach def's cells, so it gives the same matches whether def
   // is tried or not, and the three-character arrow is left to the caller.
   if (unified) Explore(r, group, keyed || !r.doubleArrow() ? 0 : def.a);
