@@ -36,6 +36,26 @@ enum class ControlKind : uint8_t {
   TextView,      // multi-line, read-only: the Errors, Result, Trace and Output views
 };
 
+// ---- texts the buttons change to; the table below starts its buttons from these too -----
+namespace label {
+constexpr const char* kCompile = "Comp&ile";
+constexpr const char* kSource = "&Source";
+constexpr const char* kRun = "&Run";
+constexpr const char* kStop = "Stop";
+constexpr const char* kNoErrors = "---";
+constexpr const char* kErrors = "&Errors";
+constexpr const char* kWarnings = "Warn";
+constexpr const char* kCode = "Cod&e";
+constexpr const char* kTrace = "&Trace";    // "&Trace N" on older pages
+constexpr const char* kResult = "&Result";  // "&Result N" on older solutions
+constexpr const char* kOutputSome = "W";
+constexpr const char* kOutputNone = "-";
+constexpr const char* kNextTrace = "&Next Trace:";
+constexpr const char* kNextSolution = "&Next Solution:";
+constexpr const char* kOptions = "&Options";
+constexpr const char* kDefaults = "De&faults";
+}  // namespace label
+
 // How a control starts when the window opens.
 constexpr uint8_t kStartShown = 0;
 constexpr uint8_t kStartHidden = 1;
@@ -70,18 +90,18 @@ constexpr uint8_t kStartDisabled = 2;
   X(OutputBox, 1085, TextView, "", 0, kInW, kStartShown)                             \
   X(ResultExport, 2020, Button, "E&xport...", 'X', kInR, kStartDisabled)             \
   /* the command buttons, visible in every view */                                   \
-  X(CompileButton, 1003, Button, "Comp&ile", 'I', kAllViews, kStartShown)            \
-  X(RunButton, 1018, Button, "&Run", 'R', kAllViews, kStartShown)                    \
-  X(ErrorsButton, 1019, Button, "---", 0, kAllViews, kStartDisabled)                 \
+  X(CompileButton, 1003, Button, label::kCompile, 'I', kAllViews, kStartShown)       \
+  X(RunButton, 1018, Button, label::kRun, 'R', kAllViews, kStartShown)               \
+  X(ErrorsButton, 1019, Button, label::kNoErrors, 0, kAllViews, kStartDisabled)      \
   X(TraceBack, 1076, Button, "<", 0, kAllViews, kStartDisabled)                      \
-  X(TraceButton, 1074, Button, "&Trace", 'T', kAllViews, kStartDisabled)             \
+  X(TraceButton, 1074, Button, label::kTrace, 'T', kAllViews, kStartDisabled)        \
   X(ResultBack, 1075, Button, "<", 0, kAllViews, kStartDisabled)                     \
   X(ResultButton, 1020, Button, "Res&ult", 'U', kAllViews, kStartDisabled)           \
   X(AbortButton, 1110, Button, "&Abort", 'A', kAllViews, kStartHidden)               \
   X(OutputButton, 1086, Button, "_", 0, kAllViews, kStartDisabled)                   \
   X(NextButton, 1069, DefaultButton, "&Next:", 'N', kAllViews, kStartHidden)         \
   X(NextList, 1072, DropDown, "", 0, kAllViews, kStartHidden)                        \
-  X(OptionsButton, 1015, Button, "&Options", 'O', kAllViews, kStartShown)            \
+  X(OptionsButton, 1015, Button, label::kOptions, 'O', kAllViews, kStartShown)       \
   X(HelpButton, 57670, Button, "&Help", 'H', kAllViews, kStartShown)                 \
   X(AboutButton, 1107, Button, "C", 0, kAllViews, kStartShown)                       \
   X(QuitButton, 1, Button, "&Quit", 'Q', kAllViews, kStartShown)                     \
@@ -158,27 +178,5 @@ inline const ControlInfo* FindControl(int id) {
     if (c.id == id) return &c;
   return nullptr;
 }
-
-// ---- texts the buttons change to ----------------------------------------------------------
-namespace label {
-constexpr const char* kCompile = "Comp&ile";
-constexpr const char* kSource = "&Source";
-constexpr const char* kRun = "&Run";
-constexpr const char* kStop = "Stop";
-constexpr const char* kNoErrors = "---";
-constexpr const char* kErrors = "&Errors";
-constexpr const char* kWarnings = "Warn";
-constexpr const char* kCode = "Cod&e";
-constexpr const char* kTrace = "&Trace";  // "&Trace N" on older pages
-constexpr const char* kResultInitial = "Res&ult";
-constexpr const char* kResult = "&Result";  // "&Result N" on older solutions
-constexpr const char* kOutputInitial = "_";
-constexpr const char* kOutputSome = "W";
-constexpr const char* kOutputNone = "-";
-constexpr const char* kNextTrace = "&Next Trace:";
-constexpr const char* kNextSolution = "&Next Solution:";
-constexpr const char* kOptions = "&Options";
-constexpr const char* kDefaults = "De&faults";
-}  // namespace label
 
 }  // namespace vesk::wb
