@@ -23,15 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ProcessResult;
+using test::ReadFileText;
 
 constexpr int kChildSeconds = 120;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // ---- out of memory -----------------------------------------------------------------------
 
@@ -77,7 +71,7 @@ Step RunUnderCeiling(const std::vector<std::string>& args, uint64_t ceiling,
         return code;
       },
       kChildSeconds);
-  step.out = ReadFile(outFile);
+  step.out = ReadFileText(outFile);
   size_t at = step.child.err.rfind("\ntop ");
   if (at != std::string::npos)
     step.top = std::strtoull(step.child.err.c_str() + at + 5, nullptr, 10);
@@ -232,9 +226,9 @@ TEST_F(FailingOutput, FilesWrittenBeforeAFailureKeepWhatTheyGot) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "vesk-run: cannot write the output file '/dev/full'\n");
   EXPECT_NE(run.out.find("keptlostrefused"), std::string::npos) << run.out;
-  EXPECT_EQ(ReadFile(Path("kept.txt")), "kept");
-  EXPECT_EQ(ReadFile(Path("r.txt")), run.out);
-  EXPECT_NE(ReadFile(Path("t.txt")).find("Go.R+ w <- w.(open('kept.txt')"), std::string::npos);
+  EXPECT_EQ(ReadFileText(Path("kept.txt")), "kept");
+  EXPECT_EQ(ReadFileText(Path("r.txt")), run.out);
+  EXPECT_NE(ReadFileText(Path("t.txt")).find("Go.R+ w <- w.(open('kept.txt')"), std::string::npos);
 }
 
 TEST_F(FailingOutput, ClosedOrBrokenStandardStreamsEndWithAnExitCode) {
@@ -278,7 +272,7 @@ TEST_F(FailingOutput, ClosedOrBrokenStandardStreamsEndWithAnExitCode) {
   Write("file.vkp", std::string(kEndless) + "k(X) :- open('file.txt') * write(mine) * loop(X).\n");
   ProcessResult run = ThroughShell(R"("$0" "$@" >&-)", {"-n", "2000", "-g", "k(X).", "file.vkp"});
   EXPECT_EQ(run.exitCode, 74) << run.err;
-  std::string file = ReadFile(Path("file.txt"));
+  std::string file = ReadFileText(Path("file.txt"));
   EXPECT_TRUE(file == "mine") << file.substr(0, 200);
 }
 

@@ -32,14 +32,6 @@ namespace fs = std::filesystem;
 
 fs::path FixturesRoot() { return fs::path(VESK_SOURCE_DIR) / "tests" / "fixtures"; }
 
-std::optional<std::string> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }

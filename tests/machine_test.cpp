@@ -21,18 +21,12 @@
 #include "support/compile_texts.h"
 #include "support/engine_test.h"
 #include "support/fake_toolkit.h"
+#include "support/temp_dir.h"
 
 namespace vesk::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string ReadStream(std::FILE* f) {
   std::string text;
@@ -49,7 +43,7 @@ struct RunOutput {
 // Runs vesk-run in this process on a fixture folder's program and goal.
 RunOutput RunFolder(const fs::path& dir) {
   std::vector<std::string> args;
-  std::istringstream lines(ReadFile(dir / "args"));
+  std::istringstream lines(ReadFileText(dir / "args"));
   for (std::string line; std::getline(lines, line);) args.push_back(line);
   args.push_back((dir / "prog.vkp").string());
   args.push_back((dir / "goal.vkg").string());
@@ -83,9 +77,9 @@ TEST_F(MachineRuns, ManyGoalsInOneProcessInAnyOrder) {
   for (const fs::path& dir : order) {
     SCOPED_TRACE(dir.filename().string());
     RunOutput run = RunFolder(dir);
-    int expectedCode = fs::exists(dir / "code") ? std::stoi(ReadFile(dir / "code")) : 0;
+    int expectedCode = fs::exists(dir / "code") ? std::stoi(ReadFileText(dir / "code")) : 0;
     EXPECT_EQ(run.code, expectedCode);
-    EXPECT_EQ(run.out, ReadFile(dir / "stdout"));
+    EXPECT_EQ(run.out, ReadFileText(dir / "stdout"));
   }
 }
 

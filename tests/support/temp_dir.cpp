@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -24,5 +25,15 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
   return file;
 }
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ReadFileText(const std::filesystem::path& path) { return ReadFile(path).value_or(""); }
 
 }  // namespace vesk::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/engine_test.h"
@@ -26,6 +27,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The bytes of the file at path, or nothing when it cannot be read.
+std::optional<std::string> ReadFile(const std::filesystem::path& path);
+// The bytes of the file at path; empty when it cannot be read.
+std::string ReadFileText(const std::filesystem::path& path);
 
 // A test whose files live in a directory of its own.
 class TempDirTest : public EngineTest {
