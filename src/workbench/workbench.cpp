@@ -40,6 +40,17 @@ constexpr const char* kAboutTitle = "VESK version 1.5";
 constexpr const char* kAboutText = "Written by the VESK developers.";
 constexpr const char* kProgramFilter = "Program Files (*.vkp)|*.vkp|All Files (*.*)|*.*||";
 constexpr const char* kGoalFilter = "Goal Files (*.vkg)|*.vkg|All Files (*.*)|*.*||";
+// A text's kind of file: its extension, bare and with the dot, the name Save uses while
+// none is chosen, and the file dialog's filter.
+struct TextFileKind {
+  const char* ext;
+  const char* dotExt;
+  const char* unnamed;
+  const char* filter;
+};
+constexpr TextFileKind kProgramFile{"vkp", ".vkp", "*.vkp", kProgramFilter};
+constexpr TextFileKind kGoalFile{"vkg", ".vkg", "*.vkg", kGoalFilter};
+constexpr const TextFileKind& FileKind(bool program) { return program ? kProgramFile : kGoalFile; }
 constexpr const char* kTraceFilter = "Trace Files (*.txt)|*.txt|All Files (*.*)|*.*||";
 constexpr const char* kResultFilter = "Result Files (*.txt)|*.txt|All Files (*.*)|*.*||";
 constexpr const char* kCsvFilter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||";
@@ -1017,8 +1028,7 @@ struct WorkbenchImpl {
 
   void SaveAs(bool program) {
     TextState& t = Text(program);
-    FileDialogRequest request{true, program ? kProgramFilter : kGoalFilter, program ? "vkp" : "vkg",
-                              t.name};
+    FileDialogRequest request{true, FileKind(program).filter, FileKind(program).ext, t.name};
     std::optional<std::string> chosen = tk.FileDialog(request);
     if (!chosen) return;
     if (!ValidChosenName(*chosen)) {
@@ -1031,7 +1041,7 @@ struct WorkbenchImpl {
     t.chosen = true;
     t.fileOf = *chosen;
     TextState& other = Text(!program);
-    if (EndsWith(*chosen, program ? ".vkp" : ".vkg")) {
+    if (EndsWith(*chosen, FileKind(program).dotExt)) {
       std::string derived = WithLastChar(*chosen, program ? 'g' : 'p');
       if (other.name != derived) other.fileOf.clear();  // its next Save asks before replacing
       other.name = derived;
@@ -1082,8 +1092,7 @@ struct WorkbenchImpl {
 
   std::optional<std::string> AskLoadName(bool program) {
     const std::string& last = program ? s.settings.programPath : s.settings.goalPath;
-    FileDialogRequest request{false, program ? kProgramFilter : kGoalFilter,
-                              program ? "vkp" : "vkg", last};
+    FileDialogRequest request{false, FileKind(program).filter, FileKind(program).ext, last};
     std::optional<std::string> chosen = tk.FileDialog(request);
     if (chosen && !ValidChosenName(*chosen)) return std::nullopt;
     return chosen;
@@ -1109,7 +1118,7 @@ struct WorkbenchImpl {
     (program ? s.session.programChanged : s.session.goalChanged) = true;
     if (program) s.session.includes.clear();
     t = TextState{};
-    t.name = program ? "*.vkp" : "*.vkg";
+    t.name = FileKind(program).unnamed;
     if (!program) s.session.goalPresent = false;
     RefreshTextButtons();
     SetErrorsButton(label::kNoErrors, false);
@@ -1179,8 +1188,8 @@ struct WorkbenchImpl {
     ReadConfiguration();
     ApplyEngineOptions();
     StartState();
-    s.program.name = "*.vkp";
-    s.goal.name = "*.vkg";
+    s.program.name = kProgramFile.unnamed;
+    s.goal.name = kGoalFile.unnamed;
     s.session = CompileSession{};
     s.session.goalPresent = false;
     s.run = RunState::Idle;
@@ -1381,7 +1390,7 @@ std::string Workbench::WriteRecoveryCopies() {
       text = tk_.EditText(program ? ctl::ProgramEdit : ctl::GoalEdit);
     if (!MakeFolders(folder)) return "";
     std::string reason;
-    std::string file = folder + "/recovered-" + stamp + (program ? ".vkp" : ".vkg");
+    std::string file = folder + "/recovered-" + stamp + FileKind(program).dotExt;
     wrote |= WriteFileReplacing(file, text, reason);
   }
   return wrote ? "\nUnsaved texts were written to '" + folder + "'" : "";
