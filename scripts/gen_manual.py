@@ -12,8 +12,11 @@ vesk) and the man pages doc/vesk.1 and doc/vesk-run.1.
 
 The source is a small markup: "# ", "## ", "### " headings (a heading may end in
 "{#anchor man=PAGE,...}": the section, with its subsections, then also goes into those man
-pages), paragraphs with `code`, **bold**, *italic* and [text](#anchor), "- " lists,
-"| a | b |" tables (the second line "|---|"), ``` blocks, and these lines:
+pages), paragraphs with `code`, **bold**, *italic*, [text](#anchor) and {{label}} (a
+button's text as src/workbench/controls.h writes it, "&" before the mnemonic: underlined
+in HTML, left out in the man pages), "- " lists,
+"| a | b |" tables (the second line "|---|"), ``` blocks, <!-- comments --> (from a line
+that starts with "<!--" to the line that ends with "-->"), and these lines:
 
     @man PAGE SECTION DESCRIPTION   declares a man page
     @example NAME                   examples/NAME: the program, the goal, the command, its
@@ -57,7 +60,13 @@ def parse(text):
     i = 0
     while i < len(lines):
         line = lines[i]
-        if not line.strip() or line.startswith("<!--"):
+        if not line.strip():
+            i += 1
+        elif line.startswith("<!--"):
+            while not lines[i].rstrip().endswith("-->"):
+                i += 1
+                if i == len(lines):
+                    sys.exit("gen_manual: a comment of doc/manual.md is not closed by -->")
             i += 1
         elif line.startswith("@man "):
             name, section, description = line[5:].split(" ", 2)
@@ -171,11 +180,40 @@ class Example:
 
 # ---- HTML ----
 
+# The inline markup: `code`, **bold**, *italic*, [text](#anchor), {{label}}.
+INLINE = re.compile(r"`([^`]+)`|\*\*(.+?)\*\*|\*(.+?)\*|\[([^\]]+)\]\(([^)]+)\)|\{\{(.+?)\}\}")
+
+
+def labels_in(text):
+    """The {{label}} texts of a manual source, as written (with their "&")."""
+    return re.findall(r"\{\{(.+?)\}\}", text)
+
+
+def label_parts(label):
+    """A button text split at its mnemonic: (before, letter, after); letter is "" when the
+    text has none. "&&" stands for one "&"."""
+    m = re.search(r"(?<!&)&([^&])", label)
+    if not m:
+        return label.replace("&&", "&"), "", ""
+    return (label[:m.start()].replace("&&", "&"), m.group(1),
+            label[m.end():].replace("&&", "&"))
+
+
+def html_label(label):
+    before, letter, after = label_parts(label)
+    if not letter:
+        return html.escape(before, quote=False)
+    return (html.escape(before, quote=False) + "<u>" + html.escape(letter, quote=False) +
+            "</u>" + html.escape(after, quote=False))
+
+
 def html_inline(text):
     out, pos = [], 0
-    for m in re.finditer(r"`([^`]+)`|\*\*(.+?)\*\*|\*(.+?)\*|\[([^\]]+)\]\(([^)]+)\)", text):
+    for m in INLINE.finditer(text):
         out.append(html.escape(text[pos:m.start()], quote=False))
-        if m.group(1) is not None:
+        if m.group(6) is not None:
+            out.append(html_label(m.group(6)))
+        elif m.group(1) is not None:
             out.append("<code>" + html.escape(m.group(1), quote=False) + "</code>")
         elif m.group(2) is not None:
             out.append("<b>" + html_inline(m.group(2)) + "</b>")
@@ -218,7 +256,8 @@ def to_html(blocks):
                 body.append(f'<p class="example"><i>{html.escape(caption, quote=False)}</i></p>')
                 body.append(f'<pre class="example">{html.escape(text, quote=False)}</pre>')
     # The table of contents follows the first paragraph after the title.
-    first = next(i for i, b in enumerate(body) if b.startswith("<p>")) + 1
+    title_at = next((i for i, b in enumerate(body) if b.startswith("<h1>")), 0)
+    first = next(i for i, b in enumerate(body) if i > title_at and b.startswith("<p>")) + 1
     body[first:first] = ['<h2><a name="contents"></a>Contents</h2>',
                          "<ul>\n" + "\n".join(contents) + "\n</ul>"]
     head = ("<!DOCTYPE html>\n<!-- Generated from doc/manual.md by scripts/gen_manual.py;"
@@ -242,9 +281,11 @@ def roff_line_start(line):
 
 def roff_inline(text):
     out, pos = [], 0
-    for m in re.finditer(r"`([^`]+)`|\*\*(.+?)\*\*|\*(.+?)\*|\[([^\]]+)\]\(([^)]+)\)", text):
+    for m in INLINE.finditer(text):
         out.append(roff_escape(text[pos:m.start()]))
-        if m.group(1) is not None:
+        if m.group(6) is not None:
+            out.append(roff_escape("".join(label_parts(m.group(6)))))
+        elif m.group(1) is not None:
             out.append("\\fB" + roff_escape(m.group(1)) + "\\fR")
         elif m.group(2) is not None:
             out.append("\\fB" + roff_inline(m.group(2)) + "\\fR")
@@ -316,9 +357,25 @@ def messages():
     return found
 
 
+def window_texts():
+    """Every text a control of the window starts with or changes to, from
+    src/workbench/controls.h (the label constants and the control table's texts)."""
+    text = read(os.path.join(ROOT, "src", "workbench", "controls.h"))
+    found = set(re.findall(r'constexpr const char\* k\w+ = "((?:[^"\\]|\\.)*)"', text))
+    found.update(re.findall(r'X\(\w+, \d+, \w+, "((?:[^"\\]|\\.)*)"', text))
+    return found
+
+
 def runner_options(vesk_run):
-    help_text = subprocess.run([vesk_run, "--help"], capture_output=True, text=True).stdout
-    return sorted(set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", help_text.split("Exit codes:")[0])))
+    """The options `vesk-run --help` names; exits when the runner cannot say them."""
+    try:
+        done = subprocess.run([vesk_run, "--help"], capture_output=True, text=True)
+    except OSError as e:
+        sys.exit(f"gen_manual: cannot run {vesk_run} --help: {e.strerror}")
+    if done.returncode != 0 or not done.stdout.strip():
+        sys.exit(f"gen_manual: {vesk_run} --help ended with status {done.returncode}"
+                 f"{' and printed nothing' if not done.stdout.strip() else ''}:\n{done.stderr}")
+    return sorted(set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", done.stdout.split("Exit codes:")[0])))
 
 
 def main():
@@ -345,6 +402,11 @@ def main():
     for name, message in messages():
         if message not in shown:
             failures.append(f"the compile message {name} ({message!r}) is not in the manual")
+    texts = window_texts()
+    for label in sorted(set(labels_in(source))):
+        if label not in texts:
+            failures.append(f"the button label {{{{{label}}}}} is not a text of the window"
+                            " (src/workbench/controls.h)")
     if vesk_run:
         for option in runner_options(vesk_run):
             if not re.search(r"(?<![\w-])" + re.escape(option) + r"(?![\w-])", shown):
