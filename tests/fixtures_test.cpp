@@ -7,11 +7,13 @@
 // folder, `vesk-run ARGS prog.vkp [goal.vkg]`. A folder with a subfolder files/ is run in
 // a fresh copy of its files instead, and every file of files/ is compared with the file of
 // that name that the run left in the copy.
-// VESK_UPDATE_FIXTURES=1 rewrites the expected files from what vesk-run printed; the new
-// texts must then be checked by hand.
+// VESK_UPDATE_FIXTURES=1 rewrites the expected files from what vesk-run printed (an empty
+// text as an empty file) and fails every case it rewrote, so that the new texts are checked
+// by hand before a run passes; it is refused while CI is set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/space.h"
@@ -36,13 +39,13 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// The folders found when the test starts, sorted by name.
+// The folders found when the test starts, sorted by name; a folder without prog.vkp is a
+// case too, which fails, so that a misnamed program is not skipped unseen.
 std::vector<std::string> FixtureNames() {
   std::vector<std::string> names;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(FixturesRoot(), ec))
-    if (entry.is_directory() && fs::exists(entry.path() / "prog.vkp"))
-      names.push_back(entry.path().filename().string());
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -186,26 +189,64 @@ std::string WithoutCellAddresses(const std::string& text) {
   return out;
 }
 
-// Compares one stream; when updating, rewrites its expected file instead.
+// Rewrites an expected file and fails the case: a rewritten text is a draft until someone
+// has checked it against what the system is meant to print.
+void Rewrite(const fs::path& path, const std::string& text) {
+  WriteFile(path, text);
+  ADD_FAILURE() << "rewrote " << path.string()
+                << ": check it by hand, then run again without VESK_UPDATE_FIXTURES";
+}
+
+// Compares one stream; when updating, rewrites its expected file instead (an empty text
+// as an empty file: a missing file means empty too, but deleting one could delete a case).
 void CheckText(const fs::path& dir, const char* file, const std::string& actual, bool update) {
   fs::path path = dir / file;
   std::string expected = ReadFile(path).value_or("");
   if (actual == expected) return;
-  if (update) {
-    if (actual.empty())
-      fs::remove(path);
-    else
-      WriteFile(path, actual);
-    std::printf("updated %s\n", path.string().c_str());
-    return;
-  }
+  if (update) return Rewrite(path, actual);
   ADD_FAILURE() << file << " differs (- expected, + actual):\n" << LineDiff(expected, actual);
 }
 
+// An exit code file's text: decimal digits of 0 to 255 and one line feed; nullopt for
+// anything else, so that a stray character is reported instead of being read as 0.
+std::optional<int> ParseExitCode(const std::string& text) {
+  std::string_view digits(text);
+  if (!digits.empty() && digits.back() == '\n') digits.remove_suffix(1);
+  int code = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      digits[0] == '-' || digits[0] == '+' || code > 255)
+    return std::nullopt;
+  return code;
+}
+
+// Compares the exit code with the file's (missing: 0); when updating, rewrites the file.
+void CheckCode(const fs::path& path, int actual, bool update) {
+  std::optional<std::string> text = ReadFile(path);
+  std::optional<int> expected = text ? ParseExitCode(*text) : 0;
+  if (!expected && !update) {
+    ADD_FAILURE() << path.filename().string() << " holds \"" << Visible(*text)
+                  << "\", not an exit code in decimal";
+    return;
+  }
+  if (expected == actual) return;
+  if (update) return Rewrite(path, std::to_string(actual) + "\n");
+  ADD_FAILURE() << "exit code " << actual << ", expected " << *expected;
+}
+
 // VESK_UPDATE_FIXTURES=1 asks the tests to write what vesk-run printed as the new texts.
+// Under CI (the variable CI set) the request fails the case instead: a pipeline must never
+// turn what the system printed into what it should print.
 bool UpdateRequested() {
   const char* flag = std::getenv("VESK_UPDATE_FIXTURES");
-  return flag && std::string(flag) == "1";
+  if (!flag || std::string(flag) != "1") return false;
+  const char* ci = std::getenv("CI");
+  if (ci && *ci) {
+    ADD_FAILURE() << "VESK_UPDATE_FIXTURES=1 is refused while CI is set; the expected files "
+                     "are compared, not rewritten";
+    return false;
+  }
+  return true;
 }
 
 // Copies the regular files of folder from into folder to.
@@ -227,7 +268,7 @@ void RunVeskRun(const std::vector<std::string>& args, const fs::path& runDir,
 
 TEST_P(Fixture, MatchesExpectedOutput) {
   fs::path dir = FixturesRoot() / GetParam();
-  ASSERT_TRUE(fs::exists(dir / "prog.vkp")) << "fixture folder is gone: " << dir;
+  ASSERT_TRUE(fs::exists(dir / "prog.vkp")) << "the fixture folder has no prog.vkp: " << dir;
   std::vector<std::string> args = ArgumentLines(ReadFile(dir / "args").value_or("-c\n"));
   args.push_back("prog.vkp");
   if (fs::exists(dir / "goal.vkg")) args.push_back("goal.vkg");
@@ -264,18 +305,7 @@ TEST_P(Fixture, MatchesExpectedOutput) {
       CheckText(dir / "files", name.c_str(), *written, update);
     }
 
-  std::optional<std::string> codeText = ReadFile(dir / "code");
-  int expectedCode = codeText ? std::atoi(codeText->c_str()) : 0;
-  if (run.exitCode == expectedCode) return;
-  if (update) {
-    if (run.exitCode == 0)
-      fs::remove(dir / "code");
-    else
-      WriteFile(dir / "code", std::to_string(run.exitCode) + "\n");
-    std::printf("updated %s\n", (dir / "code").string().c_str());
-    return;
-  }
-  ADD_FAILURE() << "exit code " << run.exitCode << ", expected " << expectedCode;
+  CheckCode(dir / "code", run.exitCode, update);
 }
 
 // Test names allow only letters, digits and "_".
@@ -288,6 +318,30 @@ std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, Fixture, ::testing::ValuesIn(FixtureNames()), CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Fixture);
+
+// Without a case the parameterised tests above pass without running anything: a moved or
+// unreadable fixtures folder must fail instead.
+TEST(Fixtures, FolderHoldsCases) {
+  EXPECT_FALSE(FixtureNames().empty()) << "no fixture folder in " << FixturesRoot();
+}
+
+TEST(Fixtures, ExitCodeFileIsReadStrictly) {
+  const std::pair<const char*, std::optional<int>> cases[] = {{"0\n", 0},
+                                                              {"2\n", 2},
+                                                              {"74", 74},
+                                                              {"255\n", 255},
+                                                              {"", std::nullopt},
+                                                              {"\n", std::nullopt},
+                                                              {"2x\n", std::nullopt},
+                                                              {" 2\n", std::nullopt},
+                                                              {"2\n\n", std::nullopt},
+                                                              {"-1\n", std::nullopt},
+                                                              {"+1\n", std::nullopt},
+                                                              {"256\n", std::nullopt},
+                                                              {"99999999999\n", std::nullopt}};
+  for (const auto& [text, code] : cases)
+    EXPECT_EQ(ParseExitCode(text), code) << "\"" << Visible(text) << "\"";
+}
 
 // ---- examples/ ----
 // The manual quotes these programs with their output, so each is checked the same way.
@@ -339,20 +393,15 @@ TEST_P(Example, MatchesExpectedOutput) {
       }
       CheckText(files, file.c_str(), *written, update);
     }
-  std::optional<std::string> codeText = ReadFile(dir / (name + ".code"));
-  int expectedCode = codeText ? std::atoi(codeText->c_str()) : 0;
-  if (run.exitCode != expectedCode && update) {
-    if (run.exitCode == 0)
-      fs::remove(dir / (name + ".code"));
-    else
-      WriteFile(dir / (name + ".code"), std::to_string(run.exitCode) + "\n");
-    return;
-  }
-  EXPECT_EQ(run.exitCode, expectedCode) << "exit code of " << name;
+  CheckCode(dir / (name + ".code"), run.exitCode, update);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Example, ::testing::ValuesIn(ExampleNames()), CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Example);
+
+TEST(Examples, FolderHoldsCases) {
+  EXPECT_FALSE(ExampleNames().empty()) << "no NAME.out in " << ExamplesRoot();
+}
 
 // An example program that no case runs would go unchecked (and the manual could quote a
 // program that no longer works).
