@@ -2,9 +2,11 @@
 // Next, Abort and the input line, the result and trace rings, the Options view and
 // VESK.cfg, New, Load, Save and Save As of the program and goal texts, and the caption.
 // It reaches the screen only through WindowToolkit; the window calls the On… members
-// below on the window thread.
+// below on the window thread. Behind this face the work is done by its parts
+// (workbench_parts.h): the views, the options, the texts and their files, and the run.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "workbench/controls.h"
@@ -22,6 +24,8 @@ struct WorkbenchPaths {
   // $VESK_CONFIG) around the executable's folder.
   static WorkbenchPaths FromEnvironment(const std::string& executableDir);
 };
+
+struct WorkbenchParts;
 
 class Workbench {
  public:
@@ -65,10 +69,9 @@ class Workbench {
   const State& state() const { return *state_; }
 
  private:
-  WindowToolkit& tk_;
   WorkbenchPaths paths_;
-  State* state_;
-  friend struct WorkbenchImpl;
+  std::unique_ptr<State> state_;
+  std::unique_ptr<WorkbenchParts> parts_;
 };
 
 }  // namespace vesk::wb
