@@ -9,7 +9,8 @@
 #   `build-fuzz/fuzz/fuzz_TARGET FILE` replays one.
 # scripts/fuzz.sh --smoke SECONDS
 #   Runs each target for SECONDS from its seeds (continuous integration). Without clang's
-#   libFuzzer (installed when missing and run as root) it notes so and succeeds.
+#   libFuzzer (installed when missing and run as root) it notes so and succeeds, except
+#   when CI is set (CI=true): there a skipped fuzz run would pass unseen, so it fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="${VESK_FUZZ_DIR:-$root/build-fuzz}"
@@ -43,13 +44,16 @@ build() {
 }
 
 # run TARGET SECONDS [OPTIONS...]
+# Its callers test its status, which turns `set -e` off inside it: every step that can
+# fail is checked here, so that a run without its seeds is never taken for a clean one.
 run() {
   local target="$1" seconds="$2"
   shift 2
-  "$root/scripts/fuzz_seeds.sh" "$dir/seeds"
-  mkdir -p "$dir/corpus/$target" "$dir/work/$target" "$dir/artifacts/$target"
+  "$root/scripts/fuzz_seeds.sh" "$dir/seeds" ||
+    { echo "fuzz: scripts/fuzz_seeds.sh failed: no run without the seeds" >&2; return 70; }
+  mkdir -p "$dir/corpus/$target" "$dir/work/$target" "$dir/artifacts/$target" || return 70
   # The run's cwd is a folder of its own: include names resolve there.
-  cd "$dir/work/$target"
+  cd "$dir/work/$target" || return 70
   local status=0
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
@@ -72,6 +76,11 @@ if [ "$1" = "--smoke" ]; then
       true
   fi
   if ! fuzzer_available; then
+    if [ -n "${CI:-}" ]; then
+      echo "error: clang's libFuzzer is not available, and CI is set: the fuzz smoke runs" \
+        "cannot be skipped here (apt-get install clang libclang-rt-dev)" >&2
+      exit 1
+    fi
     echo "note: clang's libFuzzer is not available here: the fuzz smoke runs are skipped"
     exit 0
   fi
@@ -84,7 +93,11 @@ if [ "$1" = "--smoke" ]; then
     status=0
     run "$target" "$seconds" >"$log" 2>&1 || status=$?
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|== )' "$log" || true
-    if [ "$status" -ne 0 ]; then
+    if [ "$status" -eq 70 ]; then
+      tail -n 20 "$log"
+      echo "fuzz_$target could not be run (see above)"
+      exit 1
+    elif [ "$status" -ne 0 ]; then
       tail -n 60 "$log"
       echo "fuzz_$target found a fault (exit $status): the input is in $dir/artifacts/$target/"
       exit 1

@@ -46,14 +46,16 @@ sed -n 's/^ *{"\(\([^"\\]\|\\.\)*\)", "\(\([^"\\]\|\\.\)*\)",.*/\1\t\3/p' \
   n=$((n + 1))
   printf '%b\0%b' "${pattern//\\\"/\"}" "${text//\\\"/\"}" >"$out/regex/test_$n"
 done
-# The quoted patterns of token calls in the fixtures and examples, on a mixed text.
-grep -ho "token('[^']*'" "$root"/tests/fixtures/*/*.vk? "$root"/examples/*.vk? 2>/dev/null |
+# The quoted patterns of token calls in the fixtures and examples, on a mixed text (grep
+# finding none is no fault; an unreadable file is).
+{ grep -ho "token('[^']*'" "$root"/tests/fixtures/*/*.vk? "$root"/examples/*.vk? || [ $? -eq 1 ]; } |
   sort -u | sed "s/^token('//; s/'\$//" | while IFS= read -r pattern; do
   printf '%s\0  abc12 x_y 42 -7 [a] ' "$pattern" >"$out/regex/prog_$(printf '%s' "$pattern" | cksum | cut -d' ' -f1)"
 done
 
+# An empty or missing folder adds nothing; a copy that fails ends the script.
+shopt -s nullglob
 for target in compile run regex; do
-  if [ -d "$root/fuzz/regress/$target" ]; then
-    cp "$root/fuzz/regress/$target"/* "$out/$target/" 2>/dev/null || true
-  fi
+  kept=("$root/fuzz/regress/$target"/*)
+  [ "${#kept[@]}" -eq 0 ] || cp -- "${kept[@]}" "$out/$target/"
 done
