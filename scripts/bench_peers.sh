@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Times the benchmark programs of bench/ (naive reverse, fib, queens, table lookup) with
-# vesk-run, SWI-Prolog and GNU Prolog (native code from gplc), each run as a whole process,
-# and prints the median wall-clock time of REPEATS runs with the ratios VESK/SWI and VESK/GNU.
-# Every run's output is checked against the expected result; a run that fails or times out
-# shows n/a, a wrong result is reported as a MISMATCH (and the script then exits 1).
+# Times the benchmark programs of bench/ (naive reverse, fib, queens, table lookup, tak,
+# quicksort) with vesk-run, SWI-Prolog and GNU Prolog (native code from gplc), each run as a
+# whole process, and prints the median wall-clock time of REPEATS runs with the ratios
+# VESK/SWI and VESK/GNU. Every run's output is checked against the expected result; a run
+# that fails or times out shows n/a, a wrong result is reported as a MISMATCH (and the
+# script then exits 1).
+#
+# Beside the times it prints the instructions per logical inference (a call of one of the
+# program's predicates) that callgrind counts for each system: every program is run at a
+# small and a large size, and the difference of the instruction counts is divided by the
+# difference of the inference counts (bench/count_inferences.pl counts them on the Prolog
+# twin), so that start-up and loading cancel out. These counts do not depend on the load
+# of the machine.
 #
 # Usage: scripts/bench_peers.sh [REPEATS]          (default 5)
 # Environment:
 #   VESK_RUN=PATH      time this vesk-run instead of building build-bench/vesk-run
 #   SWI_FLAGS=FLAGS    swipl flags in front of "-q -g main -t halt" (default: -O)
 #   BENCH_TIMEOUT=S    seconds after which one run is stopped and counted as failed (600)
-#   BENCH_ONLY="A B"   run only these benchmarks (of: nrev fib queens lookup)
+#   BENCH_ONLY="A B"   run only these benchmarks (of: nrev fib queens lookup tak qsort)
+#   BENCH_INSTR=0      leave out the instruction counts (they need valgrind)
+#   BENCH_WORK=DIR     the working directory of the runs (default build-bench/peers)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$VESK_ROOT" || exit 1
@@ -22,9 +32,10 @@ if ! [[ "$repeats" =~ ^[1-9][0-9]*$ ]]; then
 fi
 swi_flags="${SWI_FLAGS--O}"
 run_timeout="${BENCH_TIMEOUT:-600}"
-read -r -a benchmarks <<<"${BENCH_ONLY:-nrev fib queens lookup}"
+read -r -a benchmarks <<<"${BENCH_ONLY:-nrev fib queens lookup tak qsort}"
+count_instructions="${BENCH_INSTR:-1}"
 build="build-bench"
-work="$VESK_ROOT/$build/peers"
+work="${BENCH_WORK:-$VESK_ROOT/$build/peers}"
 
 # What each benchmark prints: the peers print exactly this line; vesk-run prints it as the
 # value of the goal variable (compared with all blanks and line breaks removed).
@@ -33,8 +44,10 @@ declare -A expected=(
   [fib]="832040"
   [queens]="2680"
   [lookup]="299890"
+  [tak]="7"
+  [qsort]="[0,2,4,6,7,8,10,11,11,17,18,18,21,27,27,28,28,28,29,31,32,33,37,39,40,46,47,51,53,53,55,59,61,63,65,66,74,74,75,81,82,83,85,85,90,92,94,95,99,99]"
 )
-declare -A goal_var=([nrev]=R [fib]=F [lookup]=V)
+declare -A goal_var=([nrev]=R [fib]=F [lookup]=V [tak]=A [qsort]=R)
 queens_solutions=2680
 
 # ---- the peers and the build ----
@@ -43,6 +56,7 @@ peers_missing() {
   local packages=()
   command -v swipl >/dev/null 2>&1 || packages+=(swi-prolog-nox)
   command -v gplc >/dev/null 2>&1 || packages+=(gprolog)
+  [ "$count_instructions" = 0 ] || command -v valgrind >/dev/null 2>&1 || packages+=(valgrind)
   echo "${packages[@]}"
 }
 
@@ -85,16 +99,22 @@ cd "$work" || exit 1
 
 # The doubly recursive fib keeps every frame and choice point until it ends: GNU Prolog's
 # default stacks (16 MiB local, 32 MiB global) are too small for it. Sizes in KiB.
-gnu_env=(env LOCALSZ=262144 GLOBALSZ=262144 TRAILSZ=262144)
+gnu_sizes=(LOCALSZ=262144 GLOBALSZ=262144 TRAILSZ=262144)
+gnu_env=(env "${gnu_sizes[@]}")
 
 have_swi=0
 command -v swipl >/dev/null 2>&1 && have_swi=1
 declare -A gnu_ok=()
+# gnu_compile NAME: compiles NAME.pl with gplc into the executable NAME_gnu.
+gnu_compile() {
+  { cat "$1.pl"; echo; echo ':- initialization(main).'; } >"${1}_gnu.pl"
+  gplc --no-top-level -o "${1}_gnu" "${1}_gnu.pl" >"${1}_gnu.log" 2>&1
+}
+
 if command -v gplc >/dev/null 2>&1; then
   echo "== compiling the GNU Prolog programs with gplc"
   for b in "${benchmarks[@]}"; do
-    { cat "$b.pl"; echo; echo ':- initialization(main).'; } >"${b}_gnu.pl"
-    if gplc --no-top-level -o "${b}_gnu" "${b}_gnu.pl" >"${b}_gnu.log" 2>&1; then
+    if gnu_compile "$b"; then
       gnu_ok[$b]=1
     else
       echo "note: gplc failed on $b (see $work/${b}_gnu.log); its GNU cell shows n/a" >&2
@@ -226,6 +246,92 @@ if [[ " ${benchmarks[*]} " == *" queens "* && "${t_vesk[queens]}" != "n/a" ]]; t
   fi
 fi
 
+# ---- instructions per inference (callgrind) ----
+
+# The two sizes of each program: iterations of the loop (nrev, lookup, tak, qsort), fib's
+# argument, or the number of queens.
+declare -A size_small=([nrev]=1000 [fib]=20 [queens]=7 [lookup]=10000 [tak]=2 [qsort]=200)
+declare -A size_large=([nrev]=4000 [fib]=24 [queens]=9 [lookup]=110000 [tak]=12 [qsort]=2000)
+
+# variant BENCH N: writes BENCH_N.vkp, .vkg and .pl, the benchmark at size N.
+variant() {
+  local b="$1" n="$2" out="$1_$2" edit list
+  case "$b" in
+    nrev) edit="s/300000/$n/g" ;;
+    fib) edit="s/fib(30,/fib($n,/" ;;
+    queens)
+      list="$(seq -s, 1 "$n")"
+      edit="s/\[1,2,3,4,5,6,7,8,9,10,11\]/[$list]/"
+      ;;
+    lookup) edit="s/999999/$((n - 1))/g" ;;
+    tak) edit="s/\<100\>/$n/g" ;;
+    qsort) edit="s/20000/$n/g" ;;
+  esac
+  for ext in vkp vkg pl; do sed "$edit" "$b.$ext" >"$out.$ext"; done
+}
+
+# instructions COMMAND...: the instructions callgrind counts for COMMAND, empty if it fails.
+instructions() {
+  local log
+  log="$(mktemp)"
+  if timeout "$run_timeout" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
+      >/dev/null 2>"$log"; then
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
+  fi
+  rm -f "$log"
+}
+
+# inferences NAME: the inferences of NAME.pl, from its run under bench/count_inferences.pl.
+inferences() {
+  swipl -q -g "count_inferences('$1.pl')" -t halt "$VESK_ROOT/bench/count_inferences.pl" \
+    2>&1 >/dev/null | sed -n 's/^inferences \([0-9]*\)$/\1/p'
+}
+
+# per_inference SYSTEM BENCH: instructions per inference of SYSTEM on BENCH, or n/a.
+per_inference() {
+  local system="$1" b="$2" n counts=() work_done
+  for n in "${size_small[$b]}" "${size_large[$b]}"; do
+    local name="${b}_$n" count=""
+    # shellcheck disable=SC2086  # the flags are words
+    case "$system" in
+      VESK) count="$(instructions "$vesk" "$name.vkp" "$name.vkg")" ;;
+      SWI) count="$(instructions swipl $swi_flags -q -g main -t halt "$name.pl")" ;;
+      GNU) gnu_compile "$name" && count="$(export "${gnu_sizes[@]}"; instructions "./${name}_gnu")" ;;
+    esac
+    [ -n "$count" ] || { echo "n/a"; return; }
+    counts+=("$count")
+  done
+  work_done="$((${inferences_large[$b]} - ${inferences_small[$b]}))"
+  awk -v a="${counts[0]}" -v b="${counts[1]}" -v i="$work_done" \
+    'BEGIN { if (i > 0) printf "%.0f\n", (b - a) / i; else print "n/a" }'
+}
+
+declare -A i_vesk i_swi i_gnu inferences_small inferences_large
+if [ "$count_instructions" != 0 ] && command -v valgrind >/dev/null 2>&1 && [ "$have_swi" -eq 1 ]
+then
+  for b in "${benchmarks[@]}"; do
+    echo "== $b: instructions (callgrind, sizes ${size_small[$b]} and ${size_large[$b]})"
+    variant "$b" "${size_small[$b]}"
+    variant "$b" "${size_large[$b]}"
+    inferences_small[$b]="$(inferences "${b}_${size_small[$b]}")"
+    inferences_large[$b]="$(inferences "${b}_${size_large[$b]}")"
+    if [ -z "${inferences_small[$b]}" ] || [ -z "${inferences_large[$b]}" ]; then
+      echo "note: the inferences of $b could not be counted; its counts show n/a" >&2
+      i_vesk[$b]="n/a" i_swi[$b]="n/a" i_gnu[$b]="n/a"
+      continue
+    fi
+    i_vesk[$b]="n/a" i_gnu[$b]="n/a"
+    [ -n "$vesk" ] && i_vesk[$b]="$(per_inference VESK "$b")"
+    i_swi[$b]="$(per_inference SWI "$b")"
+    command -v gplc >/dev/null 2>&1 && i_gnu[$b]="$(per_inference GNU "$b")"
+    echo "   VESK ${i_vesk[$b]}  SWI ${i_swi[$b]}  GNU ${i_gnu[$b]}"
+  done
+else
+  count_instructions=0
+  [ "${BENCH_INSTR:-1}" = 0 ] ||
+    echo "note: valgrind or swipl missing: no instruction counts" >&2
+fi
+
 # ---- the table ----
 
 echo
@@ -234,11 +340,24 @@ echo "Whole process, median of $repeats runs, wall-clock seconds" \
 command -v swipl >/dev/null 2>&1 && echo "  $(swipl --version 2>/dev/null)"
 command -v gplc >/dev/null 2>&1 && echo "  $(gplc --version 2>&1 | head -n 1)"
 echo
-printf '%-10s %10s %10s %10s %10s %10s\n' benchmark "VESK s" "SWI s" "GNU s" VESK/SWI VESK/GNU
-for b in "${benchmarks[@]}"; do
-  printf '%-10s %10s %10s %10s %10s %10s\n' "$b" "${t_vesk[$b]}" "${t_swi[$b]}" "${t_gnu[$b]}" \
-    "$(ratio "${t_vesk[$b]}" "${t_swi[$b]}")" "$(ratio "${t_vesk[$b]}" "${t_gnu[$b]}")"
-done
+if [ "$count_instructions" != 0 ]; then
+  echo "Instructions per inference (callgrind): large run minus small run, divided by the"
+  echo "difference of their inferences"
+  echo
+  printf '%-10s %10s %10s %10s %10s %10s %8s %8s %8s\n' benchmark "VESK s" "SWI s" "GNU s" \
+    VESK/SWI VESK/GNU "VESK i" "SWI i" "GNU i"
+  for b in "${benchmarks[@]}"; do
+    printf '%-10s %10s %10s %10s %10s %10s %8s %8s %8s\n' "$b" "${t_vesk[$b]}" "${t_swi[$b]}" \
+      "${t_gnu[$b]}" "$(ratio "${t_vesk[$b]}" "${t_swi[$b]}")" \
+      "$(ratio "${t_vesk[$b]}" "${t_gnu[$b]}")" "${i_vesk[$b]}" "${i_swi[$b]}" "${i_gnu[$b]}"
+  done
+else
+  printf '%-10s %10s %10s %10s %10s %10s\n' benchmark "VESK s" "SWI s" "GNU s" VESK/SWI VESK/GNU
+  for b in "${benchmarks[@]}"; do
+    printf '%-10s %10s %10s %10s %10s %10s\n' "$b" "${t_vesk[$b]}" "${t_swi[$b]}" "${t_gnu[$b]}" \
+      "$(ratio "${t_vesk[$b]}" "${t_swi[$b]}")" "$(ratio "${t_vesk[$b]}" "${t_gnu[$b]}")"
+  done
+fi
 mismatches="$(wc -l <"$mismatch_log")"
 if [ "$mismatches" -ne 0 ]; then
   echo
