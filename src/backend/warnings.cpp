@@ -19,10 +19,6 @@ bool SeenOnce(Addr vars, uint32_t count, uint32_t n) {
   return n < count && (VarEntry{vars}.at(n).usage() & kUsageSeenOnce);
 }
 
-bool IsUnresolvedCall(FormulaNode n) {
-  return n.tag() == kNodeCall && (n.candidates() == 0 || Rd8(n.candidates()) == kMarkEnd);
-}
-
 // Finds the uses of once-seen variables of one table in a body.
 class OddUseFinder {
  public:
@@ -266,6 +262,10 @@ void OddVariables(Printer& p, bool extended) {
 }
 
 }  // namespace
+
+bool IsUnresolvedCall(FormulaNode n) {
+  return n.tag() == kNodeCall && (n.candidates() == 0 || Rd8(n.candidates()) == kMarkEnd);
+}
 
 std::string WarningsText() {
   const WarningCounters& counters = Program().warnings;

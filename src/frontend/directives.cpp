@@ -105,7 +105,7 @@ DirectivesEnd ParseInclude() {
     ErrorAt(msg::kIncludeLine);
     return StopPass();
   }
-  PushIncludeFile(file);
+  PushIncludeFile(file, record.name);
   return DirectivesEnd::GoOn;
 }
 

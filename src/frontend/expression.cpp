@@ -379,11 +379,12 @@ void WriteInline(ExprOpView e, uint8_t plainOp, const ExprResult& r) {
 
 // A condition's result: a tree, a variable, or an integer constant (then counted as a
 // constant condition and stored as 1 or 0). True after reporting.
-bool CheckConditionResult(ExprResult& r) {
+bool CheckConditionResult(ExprResult& r, const SourcePoint& start) {
   if (r.tag == kOpdSub || r.tag == kOpdVar) return false;
   if (r.tag != kOpdInt) return ErrorAt(msg::kIllegalCondition);
-  CountWarning(&WarningCounters::constantConditions);
   r.value = r.value != 0;
+  WarnAt(&WarningCounters::constantConditions, start,
+         r.value ? msg::kWarnConstantTrue : msg::kWarnConstantFalse);
   return false;
 }
 
@@ -402,8 +403,9 @@ bool ParseExpression(ExprMode mode, bool arithmetic, ExprResult& out) {
 
 bool ParseCondition(bool arithmetic, FormulaNode node) {
   ExprResult r;
+  SourcePoint start = CurToken().start;
   if (ParseExpression(ExprMode::Condition, arithmetic, r)) return true;
-  if (CheckConditionResult(r)) return true;
+  if (CheckConditionResult(r, start)) return true;
   node.set_tag(kNodeCondition);
   WriteInline(node.condExpr(), kOpPlain, r);
   return false;
@@ -425,8 +427,9 @@ bool ParseAssignment(const Token& target, bool arithmetic, FormulaNode node) {
 
 bool ParseMemberCondition(ArgView out) {
   ExprResult r;
+  SourcePoint start = CurToken().start;
   if (ParseExpression(ExprMode::Member, true, r)) return true;
-  if (CheckConditionResult(r)) return true;
+  if (CheckConditionResult(r, start)) return true;
   if (r.tag == kOpdInt && r.value == 0) return ErrorAt(msg::kConditionFalse);
   Addr expr = r.value;
   if (r.tag != kOpdSub) {

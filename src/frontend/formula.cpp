@@ -15,6 +15,7 @@
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/regex.h"
+#include "frontend/source_index.h"
 #include "frontend/statement.h"
 #include "frontend/stmt_vars.h"
 #include "model/pool.h"
@@ -376,7 +377,9 @@ bool ParseCallItem(FormulaInfo& info, const ItemState& st, uint32_t& chain, uint
     return ParseBuiltinCall(info, *bi, st, prefixed, chain, out);
   Addr name = 0, args = 0;
   uint32_t argc = 0;
+  SourcePoint start = t.start;
   if (ParseHead(kCallMask, false, name, argc, args)) return true;
+  NoteSource(SourceKind::Call, name, argc, start, info.context != BodyContext::Relation);
   FormulaNode node = StoreCallNode(out, kNodeCall, name, argc, args, st);
   node.set_temporal(temporal);
   node.set_callOptions(options);
@@ -476,7 +479,9 @@ bool ParseRelationCall(FormulaInfo& info, uint32_t out) {
   if (CurToken().length == 0) return ErrorAt(msg::kEmptyAtom);
   Addr name = 0, args = 0;
   uint32_t argc = 0;
+  SourcePoint start = CurToken().start;
   if (ParseHead(kCallMask, false, name, argc, args)) return true;
+  NoteSource(SourceKind::Call, name, argc, start, false);
   bool recursive = name == info.headName && argc == info.headArgc;
   StoreCallNode(out, recursive ? kNodeCall : kNodeOtherCall, name, argc, args, ItemState{});
   return false;

@@ -21,6 +21,7 @@ void FrontEndState::Reset() {
   includes.Reset();
   scratch.Reset();
   match.Reset();
+  sources.Reset();
 }
 
 }  // namespace vesk

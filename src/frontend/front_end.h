@@ -12,6 +12,7 @@
 #include "frontend/formula.h"
 #include "frontend/lexer.h"
 #include "frontend/regex.h"
+#include "frontend/source_index.h"
 #include "frontend/stmt_vars.h"
 #include "model/records.h"
 
@@ -25,6 +26,9 @@ constexpr uint32_t kMaxPushBack = 4;
 struct RingLine {
   uint32_t tag = 0;  // statement that read a character of the line; 0 = none yet
   uint32_t length = 0;
+  uint32_t source = 0;      // SourcePoint::source of the line
+  uint32_t line = 0;        // its 1-based line in that source
+  uint32_t columnBase = 0;  // characters of the same source line before this piece
   char text[kTextLineMax + 1] = {};
 };
 
@@ -33,7 +37,18 @@ struct LexerState {
   const std::string* text = nullptr;  // the stored text being read
   size_t textPos = 0;                 // next character of it
   std::vector<FILE*> includes;        // open include files, innermost last
-  int savedLook = kLineEnd;           // the including text's lookahead while files are open
+  // Lines of the stored text and of each open include file: the line being read, and
+  // whether it was cut (a piece of the same line follows). The text's entry comes first.
+  struct SourceLines {
+    uint32_t source = 0;
+    uint32_t line = 0;
+    uint32_t pieceStart = 0;  // columnBase of the piece read last
+    uint32_t pieceLength = 0;
+    bool cut = false;
+  };
+  std::vector<SourceLines> sourceLines = {SourceLines{}};
+  std::vector<std::string> sourceNames;  // include files opened in the pass, as named
+  int savedLook = kLineEnd;              // the including text's lookahead while files are open
   // lines
   RingLine ring[kRingLines];  // the last lines read, for the echo of the error list
   int ringIndex = -1;         // the current line's slot, -1 before the first line
@@ -97,6 +112,7 @@ struct HeadState {
   uint32_t dimensions = 0;  // leading array dimensions declared so far
   uint64_t arraySize = 1;   // product of their sizes
   bool hasPattern = false;  // a list pattern among the arguments
+  SourcePoint start;        // where its name stands
 };
 
 // ---- includes ------------------------------------------------------------------------------
@@ -127,6 +143,7 @@ struct FrontEndState {
   IncludeState includes;  // include base and the stamps of the last program pass
   ScratchAreas scratch;   // the parsers' work areas
   MatchState match;       // the matcher of regular expressions and token classes
+  SourceIndex sources;    // the definitions and calls read, with their places
   // Resets every part: a fresh front end (the scratch areas are kept).
   void Reset();
 };

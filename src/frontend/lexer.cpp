@@ -150,6 +150,23 @@ void LexError(const char* message) {
 
 RingLine& NextSlot() { return gLex.ring[(gLex.ringIndex + 1) % kRingLines]; }
 
+// Numbers a piece just read into the next slot from the source whose lines are `lines`: a
+// new line unless the last piece was cut from the same line. cut tells whether this one was.
+void PlacePiece(LexerState::SourceLines& lines, bool cut) {
+  RingLine& slot = NextSlot();
+  if (lines.cut) {
+    lines.pieceStart += lines.pieceLength;
+  } else {
+    ++lines.line;
+    lines.pieceStart = 0;
+  }
+  lines.pieceLength = slot.length;
+  lines.cut = cut;
+  slot.source = lines.source;
+  slot.line = lines.line;
+  slot.columnBase = lines.pieceStart;
+}
+
 // Makes the next ring slot (already filled) the current line.
 void CommitLine() {
   gLex.ringIndex = (gLex.ringIndex + 1) % kRingLines;
@@ -183,6 +200,7 @@ bool ReadTextLine() {
   slot.length = static_cast<uint32_t>(end - p);
   std::memcpy(slot.text, data + p, slot.length);
   gLex.textPos = cr ? end + 1 : end;
+  PlacePiece(gLex.sourceLines.front(), !cr && end < size);
   return true;
 }
 
@@ -192,10 +210,12 @@ bool ReadIncludeLine(FILE* file) {
   char buffer[kIncludeLineMax + 1];
   if (!std::fgets(buffer, sizeof buffer, file)) return false;
   size_t n = std::strlen(buffer);  // stops at a NUL byte: the rest is never read anyway
-  if (n > 0 && buffer[n - 1] == '\n') --n;
+  bool lineEnded = n > 0 && buffer[n - 1] == '\n';
+  if (lineEnded) --n;
   RingLine& slot = NextSlot();
   std::memcpy(slot.text, buffer, n);
   slot.length = static_cast<uint32_t>(n);
+  PlacePiece(gLex.sourceLines.back(), !lineEnded && n == kIncludeLineMax);
   return true;
 }
 
@@ -207,6 +227,7 @@ void FetchLine() {
     if (ReadIncludeLine(gLex.includes.back())) return CommitLine();
     std::fclose(gLex.includes.back());
     gLex.includes.pop_back();
+    gLex.sourceLines.pop_back();
     if (gLex.includes.empty()) {
       gLex.look = gLex.savedLook;
       return;
@@ -503,6 +524,7 @@ uint32_t ReadOperator(int c) {
 
 uint32_t Recognise() {
   int c = SkipBlanks();
+  gLex.cur.start = CaretPoint();
   if (c == kEot) return kTkEnd;
   for (const FlagChar& f : kFlagChars) {
     if (f.ch == c && (gLex.flags & f.flag)) {
@@ -583,6 +605,8 @@ void ResetLexer() {
   gLex.slashPending = false;
   gLex.pushCount = 0;
   gLex.cur = Token{};
+  gLex.sourceLines = {LexerState::SourceLines{}};
+  gLex.sourceNames.clear();
 }
 
 void LexerState::Reset() {
@@ -597,16 +621,20 @@ void SetLexerText(const std::string* text) {
   gLex.textPos = 0;
 }
 
-void PushIncludeFile(FILE* file) {
+void PushIncludeFile(FILE* file, const std::string& name) {
   if (gLex.includes.empty()) gLex.savedLook = gLex.look;
   gLex.includes.push_back(file);
+  gLex.sourceNames.push_back(name);
+  LexerState::SourceLines lines;
+  lines.source = static_cast<uint32_t>(gLex.sourceNames.size());
+  gLex.sourceLines.push_back(lines);
   gLex.look = kEol;  // the file's first line comes next
 }
 
 bool PushIncludeFile(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return false;
-  PushIncludeFile(file);
+  PushIncludeFile(file, path);
   return true;
 }
 
@@ -616,6 +644,7 @@ void CloseAllIncludes() {
   if (gLex.includes.empty()) return;
   for (FILE* file : gLex.includes) std::fclose(file);
   gLex.includes.clear();
+  gLex.sourceLines.resize(1);
   SkipToLineEnd();  // the rest of the include line being read is abandoned
   gLex.look = gLex.savedLook;
 }
@@ -623,6 +652,18 @@ void CloseAllIncludes() {
 const std::string& SourceBuffer() { return gLex.source; }
 
 uint32_t LexColumn() { return gLex.column; }
+
+SourcePoint CaretPoint() {
+  if (gLex.ringIndex < 0) return SourcePoint{0, 1, gLex.column};
+  const RingLine& line = gLex.ring[gLex.ringIndex];
+  return SourcePoint{line.source, line.line, line.columnBase + gLex.column};
+}
+
+const std::string& SourceName(uint32_t source) {
+  static const std::string none;
+  if (source == 0 || source > gLex.sourceNames.size()) return none;
+  return gLex.sourceNames[source - 1];
+}
 
 void EchoPendingLines(std::string& out, uint32_t statement) {
   if (gLex.linesRead <= gLex.linesEchoed || gLex.ringIndex < 0) return;

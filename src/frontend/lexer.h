@@ -84,12 +84,21 @@ enum LexFlags : uint32_t {
 
 constexpr uint32_t kMaxTokenText = 256;
 
+// Where a character stands: its source (0 the text being compiled, k the k-th include file
+// opened in the pass), its 1-based line in that source and its 1-based column.
+struct SourcePoint {
+  uint32_t source = 0;
+  uint32_t line = 0;
+  uint32_t column = 0;
+};
+
 struct Token {
   uint32_t kind = 0;
   int32_t value = 0;
   uint32_t length = 0;                // characters in text
   char text[kMaxTokenText + 1] = {};  // NUL-terminated
   Addr name = 0;                      // the interned text, once the lexer interned it
+  SourcePoint start;                  // where its first character stands
 };
 
 // The current token (the one NextToken returned last).
@@ -116,7 +125,8 @@ void MarkStatementStart();
 void SetLexerText(const std::string* text);
 // Makes an opened include file the lexer's current source; the lexer closes it at its end
 // or in CloseAllIncludes. The including text's lookahead is saved when the first one opens.
-void PushIncludeFile(FILE* file);
+// name is the file as its directive names it (for the places of errors).
+void PushIncludeFile(FILE* file, const std::string& name = "");
 // Opens the file at path and pushes it as above; false when it cannot be opened.
 bool PushIncludeFile(const std::string& path);
 uint32_t IncludeDepth();
@@ -127,6 +137,11 @@ const std::string& SourceBuffer();
 // ---- for the error list ------------------------------------------------------------------
 // 1-based column of the last character read in its line.
 uint32_t LexColumn();
+// Where the last character read stands (the column is LexColumn's, counted from the start
+// of the source line when the lexer cut a long line into pieces).
+SourcePoint CaretPoint();
+// The name of source k (> 0) of the pass, as its include directive wrote it; "" for 0.
+const std::string& SourceName(uint32_t source);
 // Appends the pending source lines (those of statement `statement`, trailing blanks
 // stripped, each "  " + line + CR LF) and marks them echoed.
 void EchoPendingLines(std::string& out, uint32_t statement);

@@ -147,5 +147,13 @@ inline constexpr const char* kRegexMaxZero = "Maximum of repeating cannot be 0";
 inline constexpr const char* kRegexMinOverMax = "Minimum of repeating is greater than maximum";
 inline constexpr const char* kRegexRedundant = "Redundant characters in regular expression";
 inline constexpr const char* kRegexUnknownType = "Unknown type of regular expression";
+// warnings, one line each where they stand (the warnings text lists them by section)
+inline constexpr const char* kWarnOddVariable = "Odd variable(s): ";
+inline constexpr const char* kWarnConstantTrue = "Constant condition: true";
+inline constexpr const char* kWarnConstantFalse = "Constant condition: false";
+inline constexpr const char* kWarnCannotBeUnified = "Predicate which cannot be unified: ";
+inline constexpr const char* kWarnLength = "Length ";
+inline constexpr const char* kWarnOfArgument = " of argument ";
+inline constexpr const char* kWarnArrayLength = " is different from length of array ";
 
 }  // namespace vesk::msg

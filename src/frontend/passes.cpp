@@ -188,13 +188,13 @@ bool GoalPass() {
 }  // namespace
 
 int CompileProgram() {
-  Compile().errorList = msg::kProgramHeader;
+  StartErrorList(msg::kProgramHeader);
   ResetLexer();
   return ProgramPass() ? 1 : 0;
 }
 
 int CompileGoal() {
-  Compile().errorList = msg::kGoalHeader;
+  StartErrorList(msg::kGoalHeader);
   ResetLexer();
   return GoalPass() ? 2 : 0;
 }

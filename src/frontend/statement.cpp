@@ -2,6 +2,7 @@
 // (arrays of facts included), rules and relations, their heads and arguments.
 #include "frontend/statement.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "frontend/front_end.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
+#include "frontend/source_index.h"
 #include "frontend/stmt_vars.h"
 #include "model/pool.h"
 #include "model/program.h"
@@ -439,13 +441,16 @@ uint32_t EnumCount(Addr run) { return EnumItem{run}.revIndex() + 1; }
 
 // Counts a warning for every init-list whose length differs from the product of the sizes
 // of the dimensions it spans.
-void CheckInitListSizes(Addr args, uint32_t argc, uint32_t dimensions) {
+void CheckInitListSizes(Addr args, uint32_t argc, uint32_t dimensions, const SourcePoint& at) {
   for (uint32_t a = 0; a < argc; ++a) {
     ArgView arg = ArgView{args}.at(a);
     if (arg.arraySub() != kSubInitList) continue;
     uint64_t spanned = 1;
     for (uint32_t d = arg.aux2(); d < dimensions; ++d) spanned *= ArgView{args}.at(d).size();
-    if (EnumCount(arg.aux()) != spanned) CountWarning(&WarningCounters::wrongArraySize);
+    if (EnumCount(arg.aux()) == spanned) continue;
+    WarnAt(&WarningCounters::wrongArraySize, at,
+           msg::kWarnLength + std::to_string(EnumCount(arg.aux())) + msg::kWarnOfArgument +
+               std::to_string(a + 1) + msg::kWarnArrayLength + std::to_string(spanned));
   }
 }
 
@@ -534,7 +539,7 @@ void StoreFacts(Addr name, uint32_t argc, Addr args, const HeadState& head, bool
     StoreDefinition(NewFact(name, argc, args, vars, varCount, lin, com, dynamic, group));
     return;
   }
-  CheckInitListSizes(args, argc, head.dimensions);
+  CheckInitListSizes(args, argc, head.dimensions, head.start);
   std::vector<DimensionRuns> runs(head.dimensions);
   std::vector<uint32_t> radix(head.dimensions + 1, 1);
   for (uint32_t d = 0; d < head.dimensions; ++d) {
@@ -614,6 +619,7 @@ bool ParseFactList(Addr name, uint32_t argc, Addr args, bool lin, bool com) {
     NextToken(kSeparatorFlags);
     if (!IsKind(kTkAtom)) return ErrorAt(msg::kPredicateName);
     if (ParseHead(kHeadMask, false, name, argc, args)) return true;
+    NoteSource(SourceKind::Fact, name, argc, gLastHead.start);
   }
 }
 
@@ -622,7 +628,12 @@ bool ParseDefinition(bool lin, bool com) {
   Addr name = 0, args = 0;
   uint32_t argc = 0;
   if (ParseHead(kHeadMask, false, name, argc, args)) return true;
-  if (IsKind(kTkArrow) || IsKind(kTkDoubleArrow)) return ParseRelation(name, argc, args, lin, com);
+  bool relation = IsKind(kTkArrow) || IsKind(kTkDoubleArrow);
+  SourceKind kind = relation          ? SourceKind::Relation
+                    : IsKind(kTkNeck) ? SourceKind::Rule
+                                      : SourceKind::Fact;
+  NoteSource(kind, name, argc, gLastHead.start);
+  if (relation) return ParseRelation(name, argc, args, lin, com);
   if (IsKind(kTkNeck)) return ParseRule(name, argc, args, lin, com);
   return ParseFactList(name, argc, args, lin, com);
 }
@@ -653,6 +664,7 @@ bool ParseConstantList(Addr name) {
     NextToken(kSeparatorFlags);
     if (!IsKind(kTkAtom)) return ErrorAt(msg::kConstantName);
     name = TokenName();
+    NoteConstantName(CurToken().start);
     NextToken(kSeparatorFlags);
     if (!IsKind('=')) return ErrorAt(msg::kSignEquals);
   }
@@ -746,6 +758,7 @@ bool ParseHead(uint32_t mask, bool exactlyOne, Addr& name, uint32_t& argc, Addr&
   HeadState outer = gHead;
   gHead = HeadState{};
   gHead.active = true;
+  gHead.start = CurToken().start;
   Addr slots = depth == 0 ? scratch : PoolAlloc(kMaxArguments * ArgView::kSize);
   ++depth;
   name = TokenName();
@@ -808,23 +821,30 @@ void RetypeVariableArgs(Addr args, uint32_t argc) {
 
 bool ParseConstantDefinition(Addr name) {
   if (name == InternName("source")) return DefineSourceText();
+  SourcePoint at = ConstantNamePoint();
   NextToken(kElementFlags);
-  if (IsKind('[')) return DefineNamedEnumeration(name);
-  if (IsKind(kTkAtom)) return DefineAtomValue(name);
-  return DefineIntegerValue(name);
+  bool failed = IsKind('[')       ? DefineNamedEnumeration(name)
+                : IsKind(kTkAtom) ? DefineAtomValue(name)
+                                  : DefineIntegerValue(name);
+  if (!failed) NoteSource(SourceKind::Constant, name, 0, at);
+  return failed;
 }
 
 bool ParseFact(bool lin, bool com) {
   Addr name = 0, args = 0;
   uint32_t argc = 0;
   if (ParseHead(kHeadMask, false, name, argc, args)) return true;
+  NoteSource(SourceKind::Fact, name, argc, gLastHead.start);
   return FinishFact(name, argc, args, lin, com);
 }
 
 bool AtomStartsConstantDefinition() {
   Token saved = CurToken();
   NextToken(kLookaheadFlags);
-  if (IsKind('=')) return true;
+  if (IsKind('=')) {
+    NoteConstantName(saved.start);
+    return true;
+  }
   PushBack(CurToken());
   CurToken() = saved;
   return false;

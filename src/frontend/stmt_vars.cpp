@@ -43,7 +43,7 @@ int StmtVarIndex(Addr name) {
     ErrorAtNum(msg::kTooManyVariables, kMaxStmtVars);
     return -1;
   }
-  gVars.vars[gVars.count] = StmtVar{name, 0, true};
+  gVars.vars[gVars.count] = StmtVar{name, 0, true, CurToken().start};
   return static_cast<int>(gVars.count++);
 }
 
@@ -69,7 +69,7 @@ Addr EmitVarTable() {
 bool CheckStatementVariables(bool suppressOnceWarnings) {
   bool reported = false;
   auto report = [&](const StmtVar& v, const char* suffix) {
-    ErrorNote(VariableText(v, suffix), !reported);
+    ErrorNote(VariableText(v, suffix), !reported, &v.at);
     reported = true;
   };
   StmtVarTable& table = StmtVars();
@@ -80,7 +80,9 @@ bool CheckStatementVariables(bool suppressOnceWarnings) {
     if ((v.use & VU_IN_COND) && (v.use & VU_LIST)) report(v, msg::kListInCondition);
     if ((v.use & VU_IN_EXPR) && !bound) report(v, msg::kUnboundInExpression);
     if ((v.use & VU_SINGLE) && (v.use & VU_LIST)) report(v, msg::kSingleAndList);
-    if (v.seenOnce && !suppressOnceWarnings) CountWarning(&WarningCounters::oddVariables);
+    if (v.seenOnce && !suppressOnceWarnings)
+      WarnAt(&WarningCounters::oddVariables, v.at,
+             msg::kWarnOddVariable + std::string(NameText(v.name)));
   }
   return reported;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "frontend/lexer.h"
 #include "model/space.h"
 
 namespace vesk {
@@ -21,8 +22,9 @@ enum VarUse : uint32_t {
 
 struct StmtVar {
   Addr name;
-  uint32_t use;   // VarUse bits
-  bool seenOnce;  // seen only once so far
+  uint32_t use;    // VarUse bits
+  bool seenOnce;   // seen only once so far
+  SourcePoint at;  // where it was first seen
 };
 
 struct StmtVarTable {

@@ -2,6 +2,7 @@
 #include "workbench/compile_sequence.h"
 
 #include "backend/link.h"
+#include "backend/warning_places.h"
 #include "frontend/errors.h"
 #include "frontend/lexer.h"
 #include "frontend/passes.h"
@@ -54,6 +55,7 @@ CompileOutcome RunCompileSequence(CompileSession& session) {
       return CompileOutcome::LinkErrors;
     }
     session.needsLink = false;
+    PlaceUnresolvedCalls();
   }
   return session.goalPresent ? CompileOutcome::Compiled : CompileOutcome::NoGoal;
 }
