@@ -33,25 +33,40 @@ TEST(CommandLine, RefusesWrongUsageWithItsReason) {
       {{"a.vkp", "a.vkg", "b.vkg"}, "too many files: 'b.vkg'"},
       {{"a.vkp", "a.vkg", "-g", "p."}, "a goal file and -g cannot both be given"},
       {{"-x", "a.vkp"}, "unknown option '-x'"},
-      {{"--list", "a.vkp"}, "unknown option '--list'"},
+      {{"-cx", "a.vkp"}, "unknown option '-x'"},
+      {{"--listing", "-xc", "a.vkp"}, "unknown option '-x'"},
+      {{"--lists", "a.vkp"}, "unknown option '--lists'"},
+      {{"--t", "a.vkp"}, "option '--t' is ambiguous (--trace, --trace-file, --time, --timeout)"},
       {{"a.vkp", "-g"}, "option '-g' needs a value TEXT"},
-      {{"-n", "0", "a.vkp"}, "--solutions needs a positive decimal number, not '0'"},
-      {{"-n", "-3", "a.vkp"}, "--solutions needs a positive decimal number, not '-3'"},
-      {{"-n", "+3", "a.vkp"}, "--solutions needs a positive decimal number, not '+3'"},
-      {{"--main", "4294967296", "a.vkp"},
-       "--main needs an unsigned decimal number, not '4294967296'"},
-      {{"--data", "2x", "a.vkp"}, "--data needs an unsigned decimal number, not '2x'"},
-      {{"--data=", "a.vkp"}, "--data needs an unsigned decimal number, not ''"},
+      {{"a.vkp", "--goal"}, "option '--goal' needs a value TEXT"},
+      {{"a.vkp", "-cn"}, "option '-n' needs a value N"},
+      {{"-n", "-3", "a.vkp"}, "--solutions needs a decimal number from 0 to 4294967295, not '-3'"},
+      {{"-n", "+3", "a.vkp"}, "--solutions needs a decimal number from 0 to 4294967295, not '+3'"},
+      {{"-n", "4294967296", "a.vkp"},
+       "--solutions needs a decimal number from 0 to 4294967295, not '4294967296'"},
+      {{"--main", "4097", "a.vkp"}, "--main needs a decimal number from 0 to 4096, not '4097'"},
+      {{"--data", "2x", "a.vkp"}, "--data needs a decimal number from 0 to 2048, not '2x'"},
+      {{"--data=", "a.vkp"}, "--data needs a decimal number from 0 to 2048, not ''"},
       {{"--map=1", "a.vkp"}, "option '--map' takes no value"},
-      {{"--timeout", "0", "a.vkp"}, "--timeout needs a positive decimal number, not '0'"},
-      {{"--timeout", "1.5", "a.vkp"}, "--timeout needs a positive decimal number, not '1.5'"},
+      {{"--ma=1", "a.vkp"}, "option '--ma' is ambiguous (--map, --main)"},
+      {{"--timeout", "1.5s", "a.vkp"},
+       "--timeout needs a decimal number of seconds from 0 to 4294967295, not '1.5s'"},
+      {{"--timeout", ".", "a.vkp"},
+       "--timeout needs a decimal number of seconds from 0 to 4294967295, not '.'"},
+      {{"--timeout", "-1", "a.vkp"},
+       "--timeout needs a decimal number of seconds from 0 to 4294967295, not '-1'"},
+      {{"--timeout", "4294967295.001", "a.vkp"},
+       "--timeout needs a decimal number of seconds from 0 to 4294967295, not '4294967295.001'"},
       {{"", "a.vkg"}, "empty file name"},
+      {{"-", "-"}, "standard input ('-') can be only one of the files"},
+      {{"--watch", "a.vkp", "-"}, "--watch cannot watch standard input ('-')"},
       // Valid lines.
       {{"--help"}, ""},
       {{"--version", "--trace"}, ""},
-      {{"-n", "4294967295", "--main=0", "a.vkp"}, ""},
+      {{"-n", "4294967295", "--main=0", "--data", "2048", "a.vkp"}, ""},
       {{"--", "-odd.vkp", "-odd.vkg"}, ""},
       {{"-", "-g", "-goal-text"}, ""},
+      {{"-n", "0", "--timeout", "0", "a.vkp"}, ""},
   };
   for (const UsageCase& c : cases) {
     std::string joined;
@@ -60,38 +75,37 @@ TEST(CommandLine, RefusesWrongUsageWithItsReason) {
   }
 }
 
-TEST(CommandLine, StoresEveryOptionWithItsValue) {
-  ParsedCommandLine parsed = ParseCommandLine({"-g",         "p(X).",       "-n",
-                                               "3",          "-c",          "--listing",
-                                               "--extended", "--trace",     "--builtin-trace",
-                                               "--stacks",   "--ds",        "--trace-file",
-                                               "t.txt",      "--map",       "--time",
-                                               "--main",     "7",           "--data=9",
-                                               "--result",   "r.txt",       "--timeout",
-                                               "30",         "dir/prog.vkp"});
-  ASSERT_EQ(parsed.error, "");
-  const RunRequest& r = parsed.request;
-  EXPECT_EQ(r.programPath, "dir/prog.vkp");
-  EXPECT_EQ(r.goalPath, "");
-  EXPECT_EQ(r.goalText.value_or("?"), "p(X).");
-  EXPECT_EQ(r.maxSolutions, 3u);
-  EXPECT_TRUE(r.compileOnly && r.listing && r.extended && r.trace && r.builtinTrace && r.stacks &&
-              r.ds && r.map && r.time);
-  EXPECT_EQ(r.traceFile, "t.txt");
-  EXPECT_EQ(r.resultFile, "r.txt");
-  EXPECT_TRUE(r.mainSet && r.dataSet);
-  EXPECT_EQ(r.mainSize, 7u);
-  EXPECT_EQ(r.dataSize, 9u);
-  EXPECT_EQ(r.timeoutSeconds, 30u);
+TEST(CommandLine, TakesOptionsAsGnuToolsDo) {
+  // Bundled short options, a value attached or in the next argument, files anywhere,
+  // unique prefixes of long names, and "--" ending the options.
+  ParsedCommandLine bundled = ParseCommandLine({"-cn", "1", "a.vkp", "--list", "-g-x.", "--"});
+  ASSERT_EQ(bundled.error, "");
+  EXPECT_TRUE(bundled.request.compileOnly && bundled.request.listing);
+  EXPECT_EQ(bundled.request.maxSolutions, 1u);
+  EXPECT_EQ(bundled.request.goalText.value_or("?"), "-x.");
+  EXPECT_EQ(bundled.request.programPath, "a.vkp");
 
-  ParsedCommandLine plain = ParseCommandLine({"a.vkp", "b.vkg"});
-  EXPECT_EQ(plain.request.goalPath, "b.vkg");
-  EXPECT_FALSE(plain.request.goalText || plain.request.mainSet || plain.request.compileOnly);
-  EXPECT_EQ(plain.request.timeoutSeconds, 0u);
-  EXPECT_EQ(plain.request.maxSolutions, 0u);
-  EXPECT_FALSE(plain.request.csv || plain.request.watch);
-  ParsedCommandLine watched = ParseCommandLine({"--csv", "--watch", "a.vkp"});
-  EXPECT_TRUE(watched.request.csv && watched.request.watch);
+  ParsedCommandLine attached = ParseCommandLine({"-n7", "--solutions=8", "--", "-p.vkp", "-"});
+  ASSERT_EQ(attached.error, "");
+  EXPECT_EQ(attached.request.maxSolutions, 8u) << "the later option wins";
+  EXPECT_EQ(attached.request.programPath, "-p.vkp");
+  EXPECT_EQ(attached.request.goalPath, "-");
+
+  // A line parsed after another starts afresh.
+  ParsedCommandLine again = ParseCommandLine({"-n2", "b.vkp"});
+  ASSERT_EQ(again.error, "");
+  EXPECT_EQ(again.request.maxSolutions, 2u);
+  EXPECT_FALSE(again.request.compileOnly);
+
+  const std::pair<const char*, uint64_t> timeouts[] = {
+      {"30", 30000}, {"0.5", 500},  {".25", 250},     {"2.", 2000},
+      {"0", 0},      {"0.0001", 1}, {"1.2340", 1234}, {"4294967295", 4294967295000},
+  };
+  for (const auto& [text, ms] : timeouts) {
+    ParsedCommandLine parsed = ParseCommandLine({"--timeout", text, "a.vkp"});
+    ASSERT_EQ(parsed.error, "") << text;
+    EXPECT_EQ(parsed.request.timeoutMs, ms) << text;
+  }
 }
 
 TEST(CommandLine, OptionsReachTheCompilerAndTheMachine) {

@@ -206,7 +206,8 @@ TEST_F(FailingOutput, ResultAndTraceFilesThatFailAreNamedAndTheRunGoesOn) {
     args.push_back("three.vkp");
     ProcessResult run = VeskRun(args);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 74) << "the run went on, but did not write what it was asked to\n"
+                                << run.err;
     EXPECT_EQ(run.out, reference.out);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
@@ -223,11 +224,12 @@ TEST_F(FailingOutput, FilesWrittenBeforeAFailureKeepWhatTheyGot) {
             folder + "/x.txt') * write(refused).\n");
   ProcessResult run =
       VeskRun({"--trace", "--trace-file", "t.txt", "--result", "r.txt", "-g", "w.", "files.vkp"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 74) << run.err;
   EXPECT_EQ(run.err, "vesk-run: cannot write the output file '/dev/full'\n");
   EXPECT_NE(run.out.find("keptlostrefused"), std::string::npos) << run.out;
   EXPECT_EQ(ReadFileText(Path("kept.txt")), "kept");
-  EXPECT_EQ(ReadFileText(Path("r.txt")), run.out);
+  EXPECT_EQ(ReadFileText(Path("r.txt")) + "No other Solution\n", run.out)
+      << "the result file takes the solution texts, not the end text";
   EXPECT_NE(ReadFileText(Path("t.txt")).find("Go.R+ w <- w.(open('kept.txt')"), std::string::npos);
 }
 
@@ -236,8 +238,8 @@ TEST_F(FailingOutput, ClosedOrBrokenStandardStreamsEndWithAnExitCode) {
     const char* what;
     const char* script;
     std::vector<std::string> args;
-    int code;         // vesk-run's exit code
-    std::string err;  // found in standard error ("" for nothing to find)
+    int code;         // vesk-run's exit code (128 + the signal that ended it)
+    const char* err;  // found in standard error; nullptr: standard error stays empty
   };
   const Case cases[] = {
       // Without standard input an answer is the end of input: the call fails.
@@ -252,12 +254,14 @@ TEST_F(FailingOutput, ClosedOrBrokenStandardStreamsEndWithAnExitCode) {
        {"-c", "--listing", "three.vkp"},
        74,
        "vesk-run: cannot write the standard output ("},
-      // The reader goes away: the endless run stops instead of writing on for nobody.
+      // The reader goes away: the endless run stops instead of writing on for nobody, and
+      // ends quietly by SIGPIPE, as tools before "| head" do.
       {"a broken pipe",
        R"("$0" "$@" | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}")",
        {"endless.vkp"},
-       74,
-       "vesk-run: cannot write the standard output (Broken pipe)\n"},
+       128 + SIGPIPE,
+       nullptr},
+
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,7 +269,10 @@ TEST_F(FailingOutput, ClosedOrBrokenStandardStreamsEndWithAnExitCode) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, c.code) << run.err;
-    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    if (c.err)
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    else
+      EXPECT_EQ(run.err, "");
   }
   // A file the run opens while standard output is closed must not take its place (and the
   // solutions meant for standard output).

@@ -150,9 +150,10 @@ TEST_F(HostileFiles, DirectoryGivenToVeskRunIsAFileThatCannotBeRead) {
     std::string stderrStart;
   };
   const Case cases[] = {
-      {{"-c", (dir_.path() / "dir.vkp").string(), goal}, "Open Program: Cannot open file '"},
-      {{"-c", (dir_.path() / "dir.vkp").string()}, "Open Program: Cannot open file '"},
-      {{"-c", program}, "Open Goal: Cannot open file '"},  // prog.vkg is a directory
+      {{"-c", (dir_.path() / "dir.vkp").string(), goal},
+       "vesk-run: cannot read the program file '"},
+      {{"-c", (dir_.path() / "dir.vkp").string()}, "vesk-run: cannot read the program file '"},
+      {{"-c", program}, "vesk-run: cannot read the goal file '"},  // prog.vkg is a directory
   };
   for (const Case& c : cases) {
     test::ProcessResult run = test::RunProcess(VESK_RUN_PATH, c.args, dir_.path().string());

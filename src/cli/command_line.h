@@ -28,11 +28,13 @@ struct RunRequest {
   uint32_t mainSize = 0;
   bool dataSet = false;
   uint32_t dataSize = 0;
-  uint32_t timeoutSeconds = 0;  // 0: no time limit
-  bool csv = false;             // standard output takes the solutions as CSV
-  bool watch = false;           // compile and run again whenever a file changes
+  uint64_t timeoutMs = 0;  // 0: no time limit
+  bool csv = false;        // standard output takes the solutions as CSV
+  bool stream = false;     // written output goes to standard output as it is written
+  bool watch = false;      // compile and run again whenever a file changes
   bool help = false;
   bool version = false;
+  bool interactive = false;  // -i: goals from standard input, one a line (cli/toplevel.h)
 };
 
 struct ParsedCommandLine {
@@ -40,9 +42,14 @@ struct ParsedCommandLine {
   std::string error;  // not empty: wrong usage, with the reason
 };
 
-// Parses the arguments after the program name. Fails (error set) on an unknown option,
-// a missing or malformed value, or a wrong number of files; -h/--help and --version
-// need no files.
+// The file name that stands for standard input.
+constexpr const char* kStdinName = "-";
+
+// Parses the arguments after the program name as GNU tools do (bundled short options,
+// "-n1", "--opt=value", unique prefixes of long names, "--" ending the options). Fails
+// (error set) on an unknown or ambiguous option, a missing or malformed value, a number
+// above its option's largest, or a wrong number of files; -h/--help and --version need no
+// files. A number 0 is the same as leaving its option out.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The two usage lines ("usage: vesk-run ...").

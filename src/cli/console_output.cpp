@@ -1,5 +1,8 @@
 #include "cli/console_output.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+
 namespace vesk::cli {
 
 void WriteWithoutCr(std::FILE* stream, std::string_view text) {
@@ -10,6 +13,16 @@ void WriteWithoutCr(std::FILE* stream, std::string_view text) {
     if (cr == std::string_view::npos) break;
     text.remove_prefix(cr + 1);
   }
+}
+
+bool ReaderGone(std::FILE* stream) {
+  struct stat info {};
+  int fd = fileno(stream);
+  if (fd < 0 || fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))
+    return false;
+  // The write end of a pipe without a reader polls as an error, a socket as hung up.
+  pollfd poller{fd, POLLOUT, 0};
+  return poll(&poller, 1, 0) > 0 && (poller.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 }  // namespace vesk::cli

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/vesk_run.h"
 
@@ -32,12 +33,20 @@ void FillClosedStandardStreams() {
 
 int main(int argc, char** argv) {
   FillClosedStandardStreams();
-  // A closed pipe on standard output is a write error that ends the run, not a signal.
+  // A closed pipe on standard output is a write error that ends the run (and closes its
+  // files) before the process ends by the signal, below.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   int code = vesk::cli::RunVeskRun(args, stdout, stderr);
   errno = 0;
   bool unwritten = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (code == vesk::cli::kExitPipeClosed || (unwritten && vesk::cli::ReaderGone(stdout))) {
+    // The reader has finished: end as tools on a closed pipe do, without a word.
+    std::fflush(stderr);
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    return vesk::cli::kExitPipeClosed;
+  }
   if (unwritten && code != vesk::cli::kExitCannotWrite) {
     // Output before the run (the listing) or after it: the run reports its own.
     std::fprintf(stderr, "vesk-run: cannot write the standard output (%s)\n",

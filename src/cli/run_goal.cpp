@@ -1,5 +1,6 @@
 #include "cli/run_goal.h"
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +15,11 @@
 #include "machine/input.h"
 #include "machine/output.h"
 #include "machine/run.h"
+#include "machine/state.h"
 #include "machine/trace.h"
 #include "model/phase.h"
+#include "model/program.h"
+#include "model/stacks.h"
 #include "model/toolkit.h"
 #include "workbench/csv.h"
 #include "workbench/run_step.h"
@@ -37,25 +41,33 @@ void OnInterrupt(int) {
   RequestAbort();
 }
 
-// --timeout: when the time is up the run is asked to stop, as Ctrl-C does. The alarm then
-// comes again every second until the run is over, so that a wait for an answer that began
+// --timeout: when the time is up the run is asked to stop, as Ctrl-C does. The timer then
+// fires again every second until the run is over, so that a wait for an answer that began
 // just after it is interrupted too. Writes go on after it; reads of an answer do not (see
 // InterruptibleRead), so a run waiting for input still ends.
-void OnTimeUp(int) {
-  RequestAbort();
-  alarm(1);
+void OnTimeUp(int) { RequestAbort(); }
+
+// Sets the real-time timer to fire after ms milliseconds (0: never) and then every second.
+void SetTimer(uint64_t ms) {
+  itimerval timer{};
+  if (ms) {
+    timer.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+    timer.it_interval.tv_sec = 1;
+  }
+  setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
 class AbortAfter {
  public:
-  explicit AbortAfter(uint32_t seconds) : armed_(seconds != 0) {
+  explicit AbortAfter(uint64_t ms) : armed_(ms != 0) {
     if (!armed_) return;
     InstallHandler(SIGALRM, OnTimeUp, SA_RESTART, &previous_);
-    alarm(seconds);
+    SetTimer(ms);
   }
   ~AbortAfter() {
     if (!armed_) return;
-    alarm(0);
+    SetTimer(0);
     sigaction(SIGALRM, &previous_, nullptr);
   }
   AbortAfter(const AbortAfter&) = delete;
@@ -103,45 +115,92 @@ uint32_t TenthsSince(std::clock_t start) {
   return static_cast<uint32_t>((std::clock() - start) * 10 / CLOCKS_PER_SEC);
 }
 
+// The result file: created at the first solution of a run, so that a run without one
+// leaves an existing file alone, and given the solution texts only.
+class ResultFile {
+ public:
+  ResultFile(const std::string& name, std::FILE* err) : name_(name), err_(err) {}
+  ~ResultFile() { Close(); }
+  ResultFile(const ResultFile&) = delete;
+  ResultFile& operator=(const ResultFile&) = delete;
+
+  // Writes one solution's text, creating the file at the first; a file that cannot be
+  // created is reported once.
+  void Write(const std::string& text) {
+    if (name_.empty() || failed_) return;
+    if (!file_) {
+      file_ = std::fopen(name_.c_str(), "w");
+      if (!file_) {
+        failed_ = true;
+        ReportUnwritable(err_, "result file", name_, errno);
+        return;
+      }
+    }
+    WriteWithoutCr(file_, text);
+  }
+
+  // Closes the file; one that could not take everything (a full disk) is named.
+  void Close() {
+    int error = 0;
+    if (file_ && !CloseChecked(file_, error)) {
+      failed_ = true;
+      ReportUnwritable(err_, "result file", name_, error);
+    }
+    file_ = nullptr;
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  std::string name_;
+  std::FILE* err_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
 // The streams a solution goes to: standard output and the result file. With --csv,
 // standard output takes only the CSV records, and the texts besides them go to standard
-// error; the result file keeps the solution texts.
+// error; the result file keeps the solution texts. With --stream, what the goal writes
+// has gone to the text stream as it was written, so the console's solution texts leave
+// it out.
 struct Sinks {
   std::FILE* out;
   std::FILE* text;  // the end texts and the goal's output: out, or standard error with --csv
-  std::FILE* result;
+  ResultFile& result;
   bool csv;
+  bool stream;
 
   void Solution(const SolutionRecord& record) const {
     std::string solutionText = ResultFileText(record);
     if (csv) {
       std::fwrite(record.csv.data(), 1, record.csv.size(), out);
-      if (!record.output.empty()) {
+      if (!record.output.empty() && !stream) {
         std::fflush(out);
         WriteWithoutCr(text, record.output);
         std::fputc('\n', text);
       }
     } else {
-      WriteWithoutCr(out, solutionText);
+      WriteWithoutCr(out, stream ? record.text : solutionText);
     }
-    if (result) WriteWithoutCr(result, solutionText);
+    result.Write(solutionText);
   }
 
+  // An end text of the run: the console's only, never the result file's.
   void EndText(std::string_view endText) const {
     if (text != out) std::fflush(out);
     WriteWithoutCr(text, endText);
-    if (result) WriteWithoutCr(result, endText);
+  }
+
+  // Output that a step wrote without reaching a solution, as it stands and a line end
+  // (with --stream it is there already: only the line end).
+  void StepOutput() const {
+    std::string& written = Output().written;
+    if (written.empty()) return;
+    if (!stream) WriteWithoutCr(text, written);
+    std::fputc('\n', text);
+    written.clear();
   }
 };
-
-// Output that a step wrote without reaching a solution, as it stands and a line end.
-void FlushStepOutput(std::FILE* out) {
-  std::string& written = Output().written;
-  if (written.empty()) return;
-  WriteWithoutCr(out, written);
-  std::fputc('\n', out);
-  written.clear();
-}
 
 // One line of in, without its line feed; false at the end of input. Characters beyond
 // what an answer keeps are read and dropped, so a huge line costs no memory.
@@ -175,20 +234,6 @@ void AnswerFromStdin(std::FILE* out, std::FILE* err, const AbortAfter& timer) {
   std::clearerr(stdin);
 }
 
-std::FILE* OpenResultFile(const RunRequest& request, std::FILE* err) {
-  if (request.resultFile.empty()) return nullptr;
-  std::FILE* file = std::fopen(request.resultFile.c_str(), "w");
-  if (!file) ReportUnwritable(err, "result file", request.resultFile, errno);
-  return file;
-}
-
-// Closes the result file; one that could not take everything (a full disk) is named.
-void CloseResultFile(const RunRequest& request, std::FILE* file, std::FILE* err) {
-  int error = 0;
-  if (file && !CloseChecked(file, error))
-    ReportUnwritable(err, "result file", request.resultFile, error);
-}
-
 // Lines per trace page. The runner takes every page at once, so the length only sets how
 // often the page is written out (and so bounds what it holds); the text is the same.
 constexpr uint32_t kTracePageLines = 500;
@@ -200,10 +245,12 @@ class TraceSink {
       : out_(out), to_(err), err_(err), name_(request.traceFile) {
     if (request.traceFile.empty() || !(request.trace || request.builtinTrace)) return;
     file_ = std::fopen(request.traceFile.c_str(), "w");
-    if (file_)
+    if (file_) {
       to_ = file_;
-    else
+    } else {
+      failed_ = true;
       ReportUnwritable(err, "trace file", name_, errno);
+    }
   }
   ~TraceSink() { Close(); }
   TraceSink(const TraceSink&) = delete;
@@ -222,10 +269,16 @@ class TraceSink {
   // Closes the trace file; one that could not take everything (a full disk) is named.
   void Close() {
     int error = 0;
-    if (file_ && !CloseChecked(file_, error)) ReportUnwritable(err_, "trace file", name_, error);
+    if (file_ && !CloseChecked(file_, error)) {
+      failed_ = true;
+      ReportUnwritable(err_, "trace file", name_, error);
+    }
     file_ = nullptr;
     to_ = err_;
   }
+
+  // True when the trace file could not be created or did not take everything.
+  bool failed() const { return failed_; }
 
  private:
   std::FILE* out_;
@@ -233,7 +286,59 @@ class TraceSink {
   std::FILE* err_;
   std::string name_;
   std::FILE* file_ = nullptr;
+  bool failed_ = false;
 };
+
+// Stacks count as close to full from three quarters on.
+bool NearlyFull(uint64_t used, uint64_t size) { return size && used * 4 >= size * 3; }
+
+// One stack for the overflow hint: its name, its size in units, the unit, and the
+// option and directive that set it.
+struct StackHint {
+  const char* name;
+  uint32_t units;
+  uint32_t unitBytes;
+  const char* option;
+  const char* directive;
+  uint32_t directiveUnits;  // the program's directive, 0 when it gave none
+};
+
+// "the main stack has 2 units of 0x20000 bytes" for a stack.
+std::string SizeText(const StackHint& s) {
+  char unit[16];
+  std::snprintf(unit, sizeof unit, "0x%X", s.unitBytes);
+  return std::string("the ") + s.name + " has " + std::to_string(s.units) + " unit" +
+         (s.units == 1 ? "" : "s") + " of " + unit + " bytes";
+}
+
+// How a stack is raised: the option or the directive, or the directive alone when the
+// program gave one (it overrides the option).
+std::string RaiseText(const StackHint& s) {
+  std::string directive = std::string("#") + s.directive + " = N.";
+  if (s.directiveUnits)
+    return std::string("the program's directive #") + s.directive + " = " +
+           std::to_string(s.directiveUnits) + ". (it overrides " + s.option + ")";
+  return std::string(s.option) + " N or the directive " + directive;
+}
+
+// The line after an overflow: the size of the stack that overflowed and how to raise it,
+// and the same for the other stack when it was close to full too.
+std::string OverflowHint(bool mainOverflowed) {
+  const MachineState& m = Machine();
+  StackHint main{"main stack", MainStackUnits(), kMainStackUnit,
+                 "--main",     "main",           Program().mainDirective};
+  StackHint data{"data stack", DataAreaUnits(), kDataAreaUnit,
+                 "--data",     "data",          Program().dataDirective};
+  bool mainFull = NearlyFull(m.MsBottom - m.MsTop, m.MsBottom - m.MsStart);
+  bool dataFull =
+      NearlyFull(uint64_t{m.SsTop - m.SsBase} + (m.DsBase - m.DsTop), m.DsBase - m.SsBase);
+  const StackHint& first = mainOverflowed ? main : data;
+  const StackHint& other = mainOverflowed ? data : main;
+  if (!(mainOverflowed ? dataFull : mainFull))
+    return "vesk-run: " + SizeText(first) + "; raise it with " + RaiseText(first);
+  return "vesk-run: " + SizeText(first) + " and " + SizeText(other) +
+         ", nearly full too; raise them with " + RaiseText(first) + ", and " + RaiseText(other);
+}
 
 }  // namespace
 
@@ -243,9 +348,11 @@ bool TakeInterrupt() {
   return interrupted;
 }
 
-int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
+int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err,
+                    const MoreSolutions& askMore) {
   ScopedHandler interrupt(SIGINT, OnInterrupt, SA_RESETHAND);
-  Sinks sinks{out, request.csv ? err : out, OpenResultFile(request, err), request.csv};
+  ResultFile result(request.resultFile, err);
+  Sinks sinks{out, request.csv ? err : out, result, request.csv, request.stream};
   if (request.csv) {
     std::string header = CsvHeader();
     std::fwrite(header.data(), 1, header.size(), out);
@@ -253,8 +360,9 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
   TraceSink trace(request, out, err);
   SetPhase('R');
   StartRun();
-  AbortAfter timer(request.timeoutSeconds);
+  AbortAfter timer(request.timeoutMs);
   StartTrace(request.trace, kTracePageLines);
+  Output().echo = request.stream ? sinks.text : nullptr;
   uint32_t solutions = 0;
   std::clock_t runStart = std::clock();
   int exitCode = kExitSolution;
@@ -269,32 +377,38 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
         sinks.Solution(TakeSolution(solutions, times, request.map));
         bool more = request.maxSolutions == 0 || solutions < request.maxSolutions;
         running = more && ChoicesLeft();
+        if (running && askMore) {
+          std::fflush(out);
+          running = askMore();
+        }
         break;
       }
       case kRunTracePause:
         NextTrace(static_cast<int32_t>(kTracePageLines));
         break;
       case kRunInput:
-        FlushStepOutput(sinks.text);
+        sinks.StepOutput();
         AnswerFromStdin(out, err, timer);
         break;
       case kRunNoMore:
-        FlushStepOutput(sinks.text);
+        sinks.StepOutput();
         sinks.EndText(solutions ? kNoOtherSolutionLine : kNoSolutionLine);
         exitCode = solutions ? kExitSolution : kExitNoSolution;
         running = false;
         break;
       case kRunAborted:
-        FlushStepOutput(sinks.text);
+        sinks.StepOutput();
         sinks.EndText(kAbortedLine);
         exitCode = kExitAborted;
         running = false;
         break;
       case kRunMainOverflow:
       case kRunDataOverflow:
-        FlushStepOutput(sinks.text);
+        sinks.StepOutput();
         std::fflush(out);
-        std::fprintf(err, "%s\n", code == kRunMainOverflow ? kMainOverflowText : kDataOverflowText);
+        std::fprintf(err, "%s\n%s\n",
+                     code == kRunMainOverflow ? kMainOverflowText : kDataOverflowText,
+                     OverflowHint(code == kRunMainOverflow).c_str());
         exitCode = kExitStackOverflow;
         running = false;
         break;
@@ -306,17 +420,22 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err) {
     // what it would find.
     if (running && std::ferror(out)) running = false;
   }
+  Output().echo = nullptr;
   int outError = std::ferror(out) ? errno : 0;
   CloseOutputFile();
-  if (!Output().failedFile.empty()) ReportUnwritable(err, "output file", Output().failedFile, 0);
-  CloseResultFile(request, sinks.result, err);
+  bool filesFailed = !Output().failedFile.empty();
+  if (filesFailed) ReportUnwritable(err, "output file", Output().failedFile, 0);
+  result.Close();
   trace.Close();
+  filesFailed = filesFailed || result.failed() || trace.failed();
   if (!outError && std::fflush(out) != 0) outError = errno;
   if (outError || std::ferror(out)) {
+    if (ReaderGone(out)) return kExitPipeClosed;
     ReportUnwritable(err, "standard output", "", outError);
     return kExitCannotWrite;
   }
-  return exitCode;
+  // A file that did not receive what the run wrote makes the run a failure, whatever it found.
+  return filesFailed ? kExitCannotWrite : exitCode;
 }
 
 }  // namespace vesk::cli

@@ -3,15 +3,21 @@
 // window's end text.
 #pragma once
 #include <cstdio>
+#include <functional>
 
 #include "cli/command_line.h"
 
 namespace vesk::cli {
 
-// Runs the compiled goal to the end of the request (all solutions, or -n of them), writing
-// solutions and end texts to out and messages to err. Returns the exit code: 0 at least
-// one solution, 1 none, 4 stack overflow, 5 aborted (Ctrl-C).
-int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err);
+// Asked after a solution that leaves choices (within -n): true goes on to the next one.
+using MoreSolutions = std::function<bool()>;
+
+// Runs the compiled goal to the end of the request (all solutions, or -n of them, or as
+// long as more, when given, says so), writing solutions and end texts to out and messages
+// to err. Returns the exit code: 0 at least one solution, 1 none, 4 stack overflow, 5
+// aborted (Ctrl-C).
+int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err,
+                    const MoreSolutions& more = {});
 
 // True when Ctrl-C stopped a run since the last call.
 bool TakeInterrupt();

@@ -1,10 +1,14 @@
 #include "cli/vesk_run.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "backend/listing.h"
 #include "backend/warnings.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/run_goal.h"
+#include "cli/toplevel.h"
 #include "cli/watch.h"
 #include "frontend/errors.h"
 #include "model/options.h"
@@ -24,13 +28,39 @@ int UsageError(const std::string& reason, std::FILE* err) {
   return kExitUsage;
 }
 
-// Reads one file into text; on failure reports it as the window's Load box would, and
-// gives the exit code.
-int LoadFile(const std::string& path, const char* boxTitle, std::string& text, std::FILE* err) {
-  LoadResult loaded = LoadStoredCopy(path);
+// The stored copy of what standard input holds, loaded as a file is.
+LoadResult LoadStandardInput() {
+  LoadResult result;
+  std::string raw;
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, stdin)) != 0;) {
+    if (raw.size() + got > kMaxLoadedFileSize) {
+      result.reason = "larger than " + std::to_string(kMaxLoadedFileSize >> 20) + " MiB";
+      return result;
+    }
+    raw.append(chunk, got);
+  }
+  if (std::ferror(stdin)) {
+    result.reason = std::strerror(errno);
+    return result;
+  }
+  result.ok = true;
+  result.text = JoinLinesWithCrLf(raw, true);
+  return result;
+}
+
+// Reads the file at path ("-": standard input) into text; on failure reports it with the
+// reason and gives the exit code.
+int LoadFile(const std::string& path, const char* what, std::string& text, std::FILE* err) {
+  bool fromStdin = path == kStdinName;
+  LoadResult loaded = fromStdin ? LoadStandardInput() : LoadStoredCopy(path);
   if (!loaded.ok) {
-    std::fprintf(err, "%s: Cannot open file '%s' (%s)\n", boxTitle, path.c_str(),
-                 loaded.reason.c_str());
+    if (fromStdin)
+      std::fprintf(err, "vesk-run: cannot read the %s from standard input (%s)\n", what,
+                   loaded.reason.c_str());
+    else
+      std::fprintf(err, "vesk-run: cannot read the %s file '%s' (%s)\n", what, path.c_str(),
+                   loaded.reason.c_str());
     return kExitCannotRead;
   }
   text = std::move(loaded.text);
@@ -38,8 +68,8 @@ int LoadFile(const std::string& path, const char* boxTitle, std::string& text, s
 }
 
 // What -c prints after the compile sequence, and its exit code.
-int ReportCompile(CompileOutcome outcome, const RunRequest& request, std::FILE* out,
-                  std::FILE* err) {
+int ReportCompile(CompileOutcome outcome, const RunRequest& request, std::FILE* out, std::FILE* err,
+                  const MoreSolutions& more) {
   switch (outcome) {
     case CompileOutcome::GoalErrors:
     case CompileOutcome::ProgramErrors:
@@ -47,7 +77,10 @@ int ReportCompile(CompileOutcome outcome, const RunRequest& request, std::FILE* 
       WriteWithoutCr(err, Compile().errorList);
       return kExitCompileFailed;
     case CompileOutcome::NoGoal:
-      // The goal pass reports no error for a goal without a formula: nothing to show.
+      // The goal pass reports no error for a goal without a formula (an empty text, or
+      // only constants and negated facts); the program was compiled and linked all the same.
+      if (Program().warnings.total != 0) WriteWithoutCr(err, WarningsText());
+      std::fputs("vesk-run: the goal text holds no goal\n", err);
       return kExitCompileFailed;
     case CompileOutcome::Compiled:
       break;
@@ -60,7 +93,7 @@ int ReportCompile(CompileOutcome outcome, const RunRequest& request, std::FILE* 
   if (Program().warnings.total != 0) WriteWithoutCr(err, WarningsText());
   if (request.compileOnly) return kExitSolution;
   std::fflush(err);
-  return RunCompiledGoal(request, out, err);
+  return RunCompiledGoal(request, out, err, more);
 }
 
 }  // namespace
@@ -85,20 +118,23 @@ int LoadSession(const RunRequest& request, CompileSession& session, std::FILE* e
   std::string goalPath = request.goalPath;
   if (!request.goalText && goalPath.empty()) {
     std::optional<std::string> derived = DefaultGoalPath(request.programPath);
+    if (request.programPath == kStdinName)
+      return UsageError(
+          "no goal given: with the program read from standard input, name the goal file or give -g",
+          err);
     if (!derived)
       return UsageError("no goal given, and '" + request.programPath +
                             "' does not end in 'p' to name its goal file",
                         err);
     goalPath = *derived;
   }
-  if (int code = LoadFile(request.programPath, "Open Program", session.programText, err))
-    return code;
+  if (int code = LoadFile(request.programPath, "program", session.programText, err)) return code;
   session.programDir = DirectoryOf(request.programPath);
   if (request.goalText) {
     session.goalText = JoinLinesWithCrLf(*request.goalText, false);
     return 0;
   }
-  return LoadFile(goalPath, "Open Goal", session.goalText, err);
+  return LoadFile(goalPath, "goal", session.goalText, err);
 }
 
 int RunVeskRun(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -113,19 +149,20 @@ int RunVeskRun(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     std::fputs("vesk-run " VESK_VERSION "\n", out);
     return kExitSolution;
   }
+  if (request.interactive) return RunToplevel(request, out, err);
   if (request.watch) return WatchAndRun(request, out, err);
   return CompileAndRun(request, out, err);
 }
 
 int CompileAndRun(const RunRequest& request, std::FILE* out, std::FILE* err,
-                  std::vector<std::string>* includes) {
+                  std::vector<std::string>* includes, const MoreSolutions& more) {
   CompileSession session;
   if (int code = LoadSession(request, session, err)) return code;
   ApplyOptions(request);
   CompileOutcome outcome = RunCompileSequence(session);
   if (includes)
     for (const IncludeRecord& record : LastIncludes()) includes->push_back(record.path);
-  return ReportCompile(outcome, request, out, err);
+  return ReportCompile(outcome, request, out, err, more);
 }
 
 }  // namespace vesk::cli

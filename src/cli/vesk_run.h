@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/run_goal.h"
 #include "workbench/compile_sequence.h"
 
 namespace vesk::cli {
@@ -16,9 +17,10 @@ int RunVeskRun(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
 
 // One compile of the request's files and, unless -c, one run: what RunVeskRun does
 // without --watch. includes, when given, receives the paths of the include files that
-// the program pass read (also when the compile failed after them).
+// the program pass read (also when the compile failed after them); more, when given, is
+// asked after each solution (see RunCompiledGoal).
 int CompileAndRun(const RunRequest& request, std::FILE* out, std::FILE* err,
-                  std::vector<std::string>* includes = nullptr);
+                  std::vector<std::string>* includes = nullptr, const MoreSolutions& more = {});
 
 // Sets the process-wide options from the request.
 void ApplyOptions(const RunRequest& request);

@@ -15,6 +15,8 @@ struct OutputState {
   std::string messageTitle;     // the title of message boxes (the host sets it)
   bool messagesEnabled = true;  // cleared when a message box is answered with Cancel
   bool discardFiles = false;    // the host's choice: output files go to the null device
+  std::FILE* echo = nullptr;    // the host's stream that also takes written text as it is
+                                // written, with line feeds alone (vesk-run --stream)
   void Reset();
 };
 

@@ -48,7 +48,8 @@ class Writer {
       : m_(m),
         text_(sink == WriteSink::Written ? Output().written : Output().message),
         limit_(sink == WriteSink::Written ? kMaxWrittenText : kMaxMessageText),
-        file_(sink == WriteSink::Written ? Output().file : nullptr) {}
+        file_(sink == WriteSink::Written ? Output().file : nullptr),
+        echo_(sink == WriteSink::Written ? Output().echo : nullptr) {}
 
   void Argument(ArgView a, Addr base, Addr patternBase);
 
@@ -56,11 +57,13 @@ class Writer {
   void Emit(std::string_view text) {
     if (text_.size() < limit_) text_.append(text);
     if (file_) std::fwrite(text.data(), 1, text.size(), file_);
+    if (echo_) std::fwrite(text.data(), 1, text.size(), echo_);
   }
   // A line end: CR LF in the text, a line feed alone in the file.
   void LineEnd() {
     if (text_.size() < limit_) text_.append("\r\n");
     if (file_) std::fputc('\n', file_);
+    if (echo_) std::fputc('\n', echo_);
   }
   // The missing blanks go before a right-aligned text, after any other.
   void Formatted(std::string_view text, Format f, bool right) {
@@ -102,6 +105,7 @@ class Writer {
   std::string& text_;
   size_t limit_;
   std::FILE* file_;
+  std::FILE* echo_;
   uint32_t count_ = 0;  // elements written of the list being written
 };
 
