@@ -44,20 +44,50 @@ vesk_install_matching(${CMAKE_INSTALL_MANDIR}/man1 FOLDERS ${VESK_DOC_FOLDERS} P
 vesk_install_matching(${CMAKE_INSTALL_DOCDIR}/examples
   FOLDERS ${CMAKE_SOURCE_DIR}/examples PATTERNS *.vkp *.vkg *.inc)
 
+# What Debian's policy asks of the package and not of a plain install: the copyright file
+# and the changelog beside the manual, the lintian overrides (packaging/lintian-overrides
+# says why each applies), man pages and changelog compressed with `gzip -9n`
+# (no name or time in the header, so that a rebuild gives the same bytes). CPack's own
+# install sets VESK_DEBIAN_PACKAGE (below); `cmake --install` leaves all of this out.
+install(CODE "
+  if(VESK_DEBIAN_PACKAGE)
+    # file(INSTALL) adds DESTDIR itself; gzip is given the whole path.
+    set(vesk_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\" TYPE FILE
+         FILES \"${CMAKE_SOURCE_DIR}/packaging/copyright\"
+               \"${CMAKE_SOURCE_DIR}/packaging/changelog.Debian\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
+         TYPE FILE FILES \"${CMAKE_SOURCE_DIR}/packaging/lintian-overrides\" RENAME vesk)
+    file(GLOB vesk_gzip \"\${vesk_root}/${CMAKE_INSTALL_MANDIR}/man1/*.1\")
+    list(APPEND vesk_gzip \"\${vesk_root}/${CMAKE_INSTALL_DOCDIR}/changelog.Debian\")
+    foreach(vesk_file IN LISTS vesk_gzip)
+      execute_process(COMMAND gzip -9nf \"\${vesk_file}\" RESULT_VARIABLE vesk_status)
+      if(NOT vesk_status EQUAL 0)
+        message(FATAL_ERROR \"gzip -9n \${vesk_file} failed: \${vesk_status}\")
+      endif()
+    endforeach()
+  endif()")
+
 # ---- the Debian package ------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vesk)
 set(CPACK_PACKAGE_VENDOR "VESK developers")
 set(CPACK_PACKAGE_CONTACT "VESK developers <vesk@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "workbench and runner for the VESK logic language")
+# The lines of the long description, each within the 80 columns of Debian's control file.
 set(CPACK_PACKAGE_DESCRIPTION
-  "VESK is a small logic language of facts, rules and goals. The package holds the desktop "
-  "workbench (vesk), where programs and goals are edited, compiled, run and traced, the "
-  "command-line runner (vesk-run), the manual and example programs.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+  "VESK is a small logic language of facts, rules and goals. The package holds"
+  "the desktop workbench (vesk), where programs and goals are edited, compiled,"
+  "run and traced, the command-line runner (vesk-run), the manual and example"
+  "programs.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The Debian revision of the upstream version; packaging/changelog.Debian names the
+# version it gives, and scripts/check_package.sh checks that the two agree.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_CUSTOM_INSTALL_VARIABLES VESK_DEBIAN_PACKAGE=ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The dependencies are read from the executables (dpkg-shlibdeps): the Qt 6 libraries the
 # workbench links, the C and C++ runtimes.

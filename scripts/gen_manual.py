@@ -341,8 +341,9 @@ def to_man(blocks, page, section, description, pages):
                 out.append(".PP\n\\fI" + roff_escape(caption) + "\\fR")
                 out.append(roff_pre(text))
     others = [f"\\fB{roff_escape(p)}\\fR({s})" for p, s, _ in pages if p != page]
-    out.append(".SH SEE ALSO\n" + ", ".join(others) +
-               "; the whole manual is shown by the Help button of \\fBvesk\\fR.")
+    out.append(".SH SEE ALSO\n" + ", ".join(others) + "; the whole manual, installed as "
+               "\\fI/usr/share/doc/vesk/help.html\\fR, is shown by the Help button of "
+               "\\fBvesk\\fR.")
     return "\n".join(out) + "\n"
 
 

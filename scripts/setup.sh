@@ -13,11 +13,13 @@ vesk_required_packages() {
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   compgen -G '/usr/include/*/qt6/QtWidgets/QApplication' >/dev/null || missing+=(qt6-base-dev)
-  # The install and package checks: the desktop entry, the MIME types, the dependencies.
+  # The install and package checks: the desktop entry, the MIME types, the dependencies,
+  # the Debian policy (lintian).
   command -v desktop-file-validate >/dev/null 2>&1 || missing+=(desktop-file-utils)
   command -v update-mime-database >/dev/null 2>&1 || missing+=(shared-mime-info)
   command -v xmllint >/dev/null 2>&1 || missing+=(libxml2-utils)
   command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+  command -v lintian >/dev/null 2>&1 || missing+=(lintian)
   echo "${missing[@]}"
 }
 
