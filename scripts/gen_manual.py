@@ -367,6 +367,27 @@ def window_texts():
     return found
 
 
+def inline_texts(blocks):
+    """The texts of the blocks that take inline markup: paragraphs, list items, table cells."""
+    for kind, value in blocks:
+        if kind == "para":
+            yield value
+        elif kind == "list":
+            yield from value
+        elif kind == "table":
+            for row in value:
+                yield from row
+
+
+def bare_labels(blocks):
+    """Button texts written with their "&" outside {{...}}: they would be printed with it."""
+    found = []
+    for text in inline_texts(blocks):
+        prose = re.sub(r"`[^`]*`|\{\{.+?\}\}", " ", text)
+        found += re.findall(r"\S*(?:(?<![\w&])&[A-Za-z]|[A-Za-z]&[A-Za-z])\S*", prose)
+    return found
+
+
 def runner_options(vesk_run):
     """The options `vesk-run --help` names; exits when the runner cannot say them."""
     try:
@@ -403,6 +424,12 @@ def main():
     for name, message in messages():
         if message not in shown:
             failures.append(f"the compile message {name} ({message!r}) is not in the manual")
+    # The help file starts with its title (a comment of the source must not leak into it).
+    page = outputs[os.path.join("doc", "help.html")]
+    if not page.split("<body>\n", 1)[1].startswith("<h1>"):
+        failures.append("doc/help.html does not begin with the manual's title")
+    for label in bare_labels(blocks):
+        failures.append(f"{label!r}: write a button's text as {{{{...}}}}, so that its & is not printed")
     texts = window_texts()
     for label in sorted(set(labels_in(source))):
         if label not in texts:
