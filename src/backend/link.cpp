@@ -6,6 +6,7 @@
 #include "backend/back_end.h"
 #include "backend/group_index.h"
 #include "backend/places.h"
+#include "backend/instance_flow.h"
 #include "backend/temporal.h"
 #include "backend/unify_ht.h"
 #include "frontend/errors.h"
@@ -551,6 +552,7 @@ uint32_t Link() {
   PropagateUnifyHT();
   AllocDataArea();
   PlaceGoal();
+  WidenInstanceHolders();
   PlaceProgram();
   if (Program().usesTemporal) ResolveTemporal();
   BuildOnceLists();
