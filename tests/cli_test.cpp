@@ -1,6 +1,7 @@
 // The parts of vesk-run below the fixtures: the command line, loading files into
 // stored copies, the names derived from the program's, and the options it sets.
 #include <gtest/gtest.h>
+#include <pty.h>
 
 #include <chrono>
 #include <filesystem>
@@ -195,6 +196,30 @@ TEST_F(FilesOnDisk, IncludeFilesAreFoundBesideTheProgram) {
   EXPECT_EQ(run.out.find("fromcwd"), std::string::npos) << run.out;
 }
 
+TEST_F(FilesOnDisk, DashReadsTheProgramOrTheGoalFromStandardInput) {
+  Write("fam.vkp", "parent(ann, bob).\n");
+  Write("fam.vkg", "parent(X, Y).\n");
+  const std::string dir = dir_.path().string();
+  test::ProcessResult reference = test::RunProcess(VESK_RUN_PATH, {"fam.vkp"}, dir);
+  ASSERT_EQ(reference.exitCode, 0) << reference.err;
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"-", "-g", "parent(X, Y)."}, "parent(ann, bob).\n"},
+      {{"-", "fam.vkg"}, "parent(ann, bob).\r\n"},
+      {{"fam.vkp", "-"}, "parent(X,\nY)."},
+  };
+  for (const auto& [args, input] : cases) {
+    test::ProcessResult run = test::RunProcess(VESK_RUN_PATH, args, dir, input);
+    EXPECT_EQ(run.exitCode, 0) << args[0] << " " << args[1] << "\n" << run.err;
+    EXPECT_EQ(run.out, reference.out) << args[0] << " " << args[1];
+  }
+  // Nothing names the goal of a program without a name.
+  test::ProcessResult alone = test::RunProcess(VESK_RUN_PATH, {"-"}, dir, "p.\n");
+  EXPECT_EQ(alone.exitCode, 64);
+  EXPECT_EQ(
+      alone.err.rfind("vesk-run: no goal given: with the program read from standard input", 0), 0u)
+      << alone.err;
+}
+
 TEST(DerivedNames, GoalFileAndProgramDirectory) {
   EXPECT_EQ(DefaultGoalPath("fam.vkp").value_or("-"), "fam.vkg");
   EXPECT_EQ(DefaultGoalPath("A/FAM.VKP").value_or("-"), "A/FAM.VKg");
@@ -219,6 +244,12 @@ TEST(VeskRunBinary, HelpAndVersionOnStandardOutput) {
     EXPECT_NE(run.out.find("  --trace-file FILE"), std::string::npos);
     EXPECT_NE(run.out.find("  --timeout SECONDS"), std::string::npos);
     EXPECT_NE(run.out.find("  --csv "), std::string::npos);
+    EXPECT_NE(run.out.find("  --stream "), std::string::npos);
+    EXPECT_NE(run.out.find("\nA number 0 is the same as leaving its option out"), std::string::npos)
+        << "the one rule of the numbers";
+    EXPECT_NE(run.out.find(
+                  "  --main N            main stack of N units of 0x20000 bytes (N at most 4096)"),
+              std::string::npos);
     EXPECT_NE(run.out.find("\n                      watch with the exit code of the last run\n"),
               std::string::npos)
         << "a meaning of several lines continues under its start";
@@ -231,11 +262,15 @@ TEST(VeskRunBinary, HelpAndVersionOnStandardOutput) {
 
 // ---- --watch ------------------------------------------------------------------------------
 
-// vesk-run --watch in a child process whose standard output and standard error the test
-// reads as they come.
-class WatchedRun {
+// vesk-run in a child process whose standard output and standard error the test reads as
+// they come: on pipes, or both on one terminal (a pseudo-terminal the test holds).
+class LiveRun {
  public:
-  WatchedRun(const std::vector<std::string>& args, const std::string& dir) {
+  LiveRun(const std::vector<std::string>& args, const std::string& dir, bool terminal = false) {
+    if (terminal) {
+      StartOnTerminal(args, dir);
+      return;
+    }
     // Standard input at its end at once; the child ends itself in case the test is gone.
     test::SpawnedProcess child = test::SpawnProcess(VESK_RUN_PATH, args, dir, 120);
     if (child.in >= 0) close(child.in);
@@ -243,7 +278,7 @@ class WatchedRun {
     out_ = child.out;
     err_ = child.err;
   }
-  ~WatchedRun() {
+  ~LiveRun() {
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -254,6 +289,7 @@ class WatchedRun {
 
   // Reads until the count-th occurrence of text on standard output (or standard error),
   // at most 30 seconds; true when it came.
+  // (On a terminal both streams are read into out.)
   bool AwaitOut(const std::string& text, int count = 1) { return Await(out, text, count); }
   bool AwaitErr(const std::string& text, int count = 1) { return Await(err, text, count); }
 
@@ -294,6 +330,23 @@ class WatchedRun {
     return true;
   }
 
+  void StartOnTerminal(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> argvText{VESK_RUN_PATH};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    pid_ = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      alarm(120);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    out_ = terminal;
+  }
+
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
   bool reaped_ = false;
@@ -310,7 +363,7 @@ TEST_F(FilesOnDisk, WatchRunsAgainWhenTheGoalOrAnIncludeChangesAndAbortsARunning
   Write("main.vkp", "#include 'lib.vkp'\np(X) :- q(X).\n");
   Write("lib.vkp", "q(one).\n");
   Write("main.vkg", "p(X).\n");
-  WatchedRun run({"--watch", "main.vkp"}, dir_.path().string());
+  LiveRun run({"--watch", "main.vkp"}, dir_.path().string());
   ASSERT_TRUE(run.AwaitOut("X: one")) << run.out << run.err;
   ASSERT_TRUE(run.AwaitErr("(Ctrl-C ends)")) << run.err;
   EXPECT_EQ(run.out.find("\033["), std::string::npos) << "a pipe is not cleared";
@@ -334,12 +387,59 @@ TEST_F(FilesOnDisk, WatchRunsAgainWhenTheGoalOrAnIncludeChangesAndAbortsARunning
 TEST_F(FilesOnDisk, CtrlCDuringAWatchedRunEndsTheWatchWithTheAbortedCode) {
   Write("loop.vkp", "p(a).\n");
   Write("loop.vkg", "message(looping) * repeat * fail.\n");
-  WatchedRun run({"--watch", "--csv", "loop.vkp"}, dir_.path().string());
+  LiveRun run({"--watch", "--csv", "loop.vkp"}, dir_.path().string());
   ASSERT_TRUE(run.AwaitErr("looping")) << run.err;
   test::ProcessResult ended = run.Interrupt();
   EXPECT_EQ(ended.exitCode, 5);
   EXPECT_NE(ended.err.find("**** Aborted ****"), std::string::npos) << ended.err;
   EXPECT_EQ(ended.out, "\n") << "the header of a goal without variables";
+}
+
+// Home, clear the screen, clear the scroll-back: what --watch writes before each run.
+constexpr const char* kClearScreen = "\033[H\033[2J\033[3J";
+
+TEST_F(FilesOnDisk, WatchOnATerminalClearsTheScreenBeforeEachRunAndNotAfterIt) {
+  Write("t.vkp", "p(a, .\n");  // an error list on standard error
+  Write("t.vkg", "p(X).\n");
+  LiveRun run({"--watch", "t.vkp"}, dir_.path().string(), true);
+  // What stays on the screen: everything after the last clear.
+  auto screen = [&run] {
+    size_t clear = run.out.rfind(kClearScreen);
+    return clear == std::string::npos ? std::string() : run.out.substr(clear);
+  };
+  ASSERT_TRUE(run.AwaitOut("(Ctrl-C ends)")) << run.out;
+  EXPECT_NE(screen().find("Errors in Program"), std::string::npos) << run.out;
+
+  // A looping goal, then a change that aborts it: the screen shows the new run.
+  SaveAsEditorsDo(dir_.path() / "t.vkg", "message(looping) * repeat * fail.\n");
+  SaveAsEditorsDo(dir_.path() / "t.vkp", "p(b).\n");
+  ASSERT_TRUE(run.AwaitOut("looping")) << run.out;
+  SaveAsEditorsDo(dir_.path() / "t.vkg", "p(X).\n");
+  ASSERT_TRUE(run.AwaitOut("X: b")) << run.out;
+  size_t solution = run.out.find("X: b");
+  int before = 0;
+  for (size_t at = run.out.find("(Ctrl-C ends)"); at < solution;
+       at = run.out.find("(Ctrl-C ends)", at + 1))
+    ++before;
+  ASSERT_TRUE(run.AwaitOut("(Ctrl-C ends)", before + 1)) << run.out;
+  std::string shown = screen();
+  EXPECT_NE(shown.find("X: b"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Aborted"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("looping"), std::string::npos) << shown;
+  EXPECT_EQ(run.Interrupt().exitCode, 0);
+}
+
+TEST_F(FilesOnDisk, CtrlCDuringARunAbortsItAndKeepsTheSolutionsFound) {
+  Write("two.vkp", "p(1).\np(2).\np(X) :- message(looping) * repeat * fail.\n");
+  Write("two.vkg", "p(X).\n");
+  LiveRun run({"--result", "r.txt", "two.vkp"}, dir_.path().string());
+  ASSERT_TRUE(run.AwaitErr("looping")) << run.err;
+  test::ProcessResult ended = run.Interrupt();
+  const std::string solutions =
+      "\n    **** Solution ****\n\n  X: 1\n\n    **** Solution 2 ****\n\n  X: 2\n";
+  EXPECT_EQ(ended.exitCode, 5);
+  EXPECT_EQ(ended.out, solutions + "\n\n    **** Aborted ****\n");
+  EXPECT_EQ(test::ReadFileText(dir_.path() / "r.txt"), solutions) << "no end text in the file";
 }
 
 // ---- CSV fields -----------------------------------------------------------------------------

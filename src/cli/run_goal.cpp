@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
@@ -174,9 +175,9 @@ struct Sinks {
     std::string solutionText = ResultFileText(record);
     if (csv) {
       std::fwrite(record.csv.data(), 1, record.csv.size(), out);
-      if (!record.output.empty() && !stream) {
+      if (!record.output.empty()) {
         std::fflush(out);
-        WriteWithoutCr(text, record.output);
+        if (!stream) WriteWithoutCr(text, record.output);
         std::fputc('\n', text);
       }
     } else {
@@ -303,26 +304,16 @@ struct StackHint {
   uint32_t directiveUnits;  // the program's directive, 0 when it gave none
 };
 
-// "the main stack has 2 units of 0x20000 bytes" for a stack.
-std::string SizeText(const StackHint& s) {
+// "2 units of 0x20000 bytes" for a stack.
+std::string UnitsText(const StackHint& s) {
   char unit[16];
   std::snprintf(unit, sizeof unit, "0x%X", s.unitBytes);
-  return std::string("the ") + s.name + " has " + std::to_string(s.units) + " unit" +
-         (s.units == 1 ? "" : "s") + " of " + unit + " bytes";
+  return std::to_string(s.units) + (s.units == 1 ? " unit" : " units") + " of " + unit + " bytes";
 }
 
-// How a stack is raised: the option or the directive, or the directive alone when the
-// program gave one (it overrides the option).
-std::string RaiseText(const StackHint& s) {
-  std::string directive = std::string("#") + s.directive + " = N.";
-  if (s.directiveUnits)
-    return std::string("the program's directive #") + s.directive + " = " +
-           std::to_string(s.directiveUnits) + ". (it overrides " + s.option + ")";
-  return std::string(s.option) + " N or the directive " + directive;
-}
-
-// The line after an overflow: the size of the stack that overflowed and how to raise it,
-// and the same for the other stack when it was close to full too.
+// The line after an overflow: the size of the stack that overflowed, and of the other one
+// when it was close to full too, and the options and directives that raise them. A
+// program's own directive wins over the option, so then only the directive is named.
 std::string OverflowHint(bool mainOverflowed) {
   const MachineState& m = Machine();
   StackHint main{"main stack", MainStackUnits(), kMainStackUnit,
@@ -334,10 +325,24 @@ std::string OverflowHint(bool mainOverflowed) {
       NearlyFull(uint64_t{m.SsTop - m.SsBase} + (m.DsBase - m.DsTop), m.DsBase - m.SsBase);
   const StackHint& first = mainOverflowed ? main : data;
   const StackHint& other = mainOverflowed ? data : main;
-  if (!(mainOverflowed ? dataFull : mainFull))
-    return "vesk-run: " + SizeText(first) + "; raise it with " + RaiseText(first);
-  return "vesk-run: " + SizeText(first) + " and " + SizeText(other) +
-         ", nearly full too; raise them with " + RaiseText(first) + ", and " + RaiseText(other);
+  std::vector<const StackHint*> stacks{&first};
+  std::string text = std::string("vesk-run: the ") + first.name + " has " + UnitsText(first);
+  if (mainOverflowed ? dataFull : mainFull) {
+    stacks.push_back(&other);
+    text += std::string(" and the ") + other.name + ", nearly full too, " + UnitsText(other);
+  }
+  std::string options, directives, set;
+  for (const StackHint* s : stacks) {
+    if (!s->directiveUnits) options += (options.empty() ? "" : " ") + std::string(s->option) + " N";
+    directives += (directives.empty() ? "#" : " #") + std::string(s->directive) + " = N.";
+    if (s->directiveUnits)
+      set += " (the program's #" + std::string(s->directive) + " = " +
+             std::to_string(s->directiveUnits) + ". wins over " + s->option + ")";
+  }
+  bool both = stacks.size() == 2;
+  return text + ": raise " + (both ? "them" : "it") + " with " +
+         (options.empty() ? "" : options + " or ") + (both ? "the directives " : "the directive ") +
+         directives + set;
 }
 
 }  // namespace

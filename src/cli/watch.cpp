@@ -226,7 +226,12 @@ int WatchAndRun(const RunRequest& request, std::FILE* out, std::FILE* err) {
   TakeInterrupt();
   int code = 0;
   for (;;) {
-    if (terminal) std::fputs(kClearScreen, out);
+    if (terminal) {
+      // Out before the compile: the error list and the warnings go to standard error at
+      // once, and a clear still waiting in the buffer would wipe them.
+      std::fputs(kClearScreen, out);
+      std::fflush(out);
+    }
     std::vector<std::string> includes;
     bool changed;
     {
@@ -236,7 +241,7 @@ int WatchAndRun(const RunRequest& request, std::FILE* out, std::FILE* err) {
     }
     std::fflush(out);
     for (const std::string& path : includes) watch.Add(path, err);
-    if (TakeInterrupt() || gStop) break;
+    if (TakeInterrupt() || gStop || code == kExitPipeClosed) break;
     if (watch.files() == 0) {
       std::fprintf(err, "vesk-run: no file can be watched\n");
       break;
