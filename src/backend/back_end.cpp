@@ -36,6 +36,7 @@ void BackEndState::Reset() {
   temporal = TemporalTable{};
   relations.Reset();
   groupIndexes.clear();
+  chains.Reset();
   printColumn = 0;
 }
 

@@ -1,7 +1,8 @@
 // The back end's state: what linking keeps while it runs (call resolution and the patch
 // list, the working candidate array, the temporal table, the relation areas, the group
-// indexes) and the term printer's column, in one instance (gBackEnd). Linking starts its
-// own parts afresh; ResetEngine resets all of it with the other subsystems.
+// indexes, the first-argument chains) and the term printer's column, in one instance
+// (gBackEnd). Linking starts its own parts afresh; ResetEngine resets all of it with the
+// other subsystems.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "backend/first_arg_chains.h"
 #include "backend/group_index.h"
 #include "backend/temporal.h"
 #include "model/records.h"
@@ -164,6 +166,7 @@ struct BackEndState {
   RelationState relations;    // the areas and the trail of relation evaluation
   // By group and position. Map nodes stay where they are, so cursors may point into them.
   std::unordered_map<uint64_t, GroupPositionIndex> groupIndexes;
+  FirstArgChains chains;     // where a scan with a known first argument goes on
   uint32_t printColumn = 0;  // column of the term printer's output (0 after a line end)
   // A fresh back end; the working array and the relation areas keep their memory.
   void Reset();

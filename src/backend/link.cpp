@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backend/back_end.h"
+#include "backend/first_arg_chains.h"
 #include "backend/group_index.h"
 #include "backend/places.h"
 #include "backend/instance_flow.h"
@@ -490,6 +491,7 @@ void ResetCallResolution() {
   gLink.resolvedByHash.clear();
   gLink.workingStamp.clear();
   ResetGroupIndexes();
+  gBackEnd.chains.Reset();  // built again at the end of linking
 }
 
 void ResolveCalls(FormulaNode node) {
@@ -557,6 +559,7 @@ uint32_t Link() {
   if (Program().usesTemporal) ResolveTemporal();
   BuildOnceLists();
   uint32_t tooComplex = MarkAndLinkAll();
+  BuildFirstArgChains();
   return gLink.errors + tooComplex;
 }
 

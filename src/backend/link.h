@@ -26,7 +26,8 @@ constexpr uint32_t kShareThreshold = 10;
 // least this many candidate facts fix it to an atom or integer.
 constexpr uint32_t kIndexThreshold = 20;
 
-// Empties the patch list, the registry and the call-signature memo (linking's step 1).
+// Empties the patch list, the registry, the call-signature memo and the first-argument
+// chains (linking's step 1).
 void ResetCallResolution();
 // Resolves the calls of a body into candidate lists and indexes. Ends in FatalFailure
 // "PredUnify - Illegal type or argument" at a node tag no body may hold.

@@ -2,9 +2,11 @@
 // candidates are walked by address and bindings are written into the cells in place.
 #include "machine/unify.h"
 
+#include "backend/first_arg_chains.h"
 #include "backend/link.h"
 #include "machine/trace.h"
 #include "model/space.h"
+#include "model/toolkit.h"
 
 namespace vesk {
 
@@ -68,6 +70,7 @@ void JoinFree(MachineState& m, Addr x, Addr y) {
   if (sx != sy) {
     Addr fixed = sx ? x : y, other = sx ? y : x;
     Addr from = m.staticCom ? other : fixed, to = m.staticCom ? fixed : other;
+    CheckCellWrite(from, ValueCell::kSize);
     TrailCell(m, from);
     Wr8(from, kTagRef);
     Wr32(from + 1, to);
@@ -481,10 +484,12 @@ bool PrepareFactCells(MachineState& m, FactDef d) {
     }
     m.NewData = m.DsTop - size;
     Fill(m.NewData, 0, size);
+    LayOutCells(m.NewData, d.vars(), d.varCount());
     return true;
   }
   Addr area = d.staticArea();
   if (!d.com()) Fill(area, 0, size);
+  LayOutCells(area, d.vars(), d.varCount());
   m.staticLo = area;
   m.staticHi = area + size;
   m.staticCom = d.com() != 0;
@@ -532,11 +537,21 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
   // Without a trace a clash is passed over here: its mismatch line would be the only trace
   // of it, and it binds nothing that the mismatch step would undo. Calls with dir keep
   // every candidate for direct access.
-  bool passClashes = !Trace().TraceOn && first.tag != kTagUnbound &&
-                     !(call.callOptions() & kOptDir);
+  bool passClashes =
+      !Trace().TraceOn && first.tag != kTagUnbound && !(call.callOptions() & kOptDir);
+  // A known atom or integer goes straight to the next candidate that can take it, by the
+  // chain of a longer list; the checked build walks the list instead and compares.
+  Addr chained = 0;
+  if (passClashes && (first.tag == kTagAtom || first.tag == kTagInt)) {
+    chained = ChainedCandidate(pos, first.tag, first.value);
+    if (!kCheckedSpace && chained && chained != pos) {
+      pos = chained;
+      if (skipped) *skipped = kTriedFromElsewhere;
+    }
+  }
   Candidate item{pos};
   for (;; item = Candidate{pos}) {
-    if (item.mark() == kMarkEnd) return Attempt::kNoMore;
+    if (item.mark() == kMarkEnd) break;
     PredDef d{item.def()};
     if (d.lin() == 2 && item.dirMode() < 4) {
       pos += Candidate::kSize;
@@ -547,6 +562,9 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
     pos += Candidate::kSize;
     if (skipped) *skipped = kTriedFromElsewhere;
   }
+  if constexpr (kCheckedSpace)
+    if (chained && chained != pos) FatalFailure("TryCandidate - First-argument chain", pos);
+  if (item.mark() == kMarkEnd) return Attempt::kNoMore;
   if (AbortDue(m)) [[unlikely]]
     return Attempt::kAbort;
   PredDef d{item.def()};
@@ -567,6 +585,7 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
     uint32_t size = d.varAreaSize();
     m.NewData = m.DsTop - size;
     if (size) Fill(m.NewData, 0, size);
+    LayOutCells(m.NewData, d.vars(), d.varCount());
   }
   uint32_t argc = m.ArgCount;
   if (argc == 0) return Attempt::kMatch;
