@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a higher layer. Layers, lowest first:
-# model < frontend < backend < machine = rules < workbench < cli = workbench/qt; a file
+# model < frontend < backend < machine = rules < workbench < cli = lsp = workbench/qt; a file
 # includes only headers of its own layer and those below. Tests and benchmarks may
 # include anything, so only the source tree is checked.
 # Usage: scripts/check_includes.sh [SRC_DIR]   (default: the repository's src/)
@@ -16,7 +16,7 @@ layer_of() {
     machine/* | rules/*) echo 3 ;;
     workbench/qt/*) echo 5 ;;
     workbench/*) echo 4 ;;
-    cli/*) echo 5 ;;
+    cli/* | lsp/*) echo 5 ;;
   esac
 }
 
