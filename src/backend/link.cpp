@@ -552,9 +552,9 @@ uint32_t Link() {
   WorkingClear();
   ResolveAllCalls();
   PropagateUnifyHT();
+  WidenInstanceHolders();
   AllocDataArea();
   PlaceGoal();
-  WidenInstanceHolders();
   PlaceProgram();
   if (Program().usesTemporal) ResolveTemporal();
   BuildOnceLists();
