@@ -13,6 +13,9 @@ vesk_required_packages() {
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   compgen -G '/usr/include/*/qt6/QtWidgets/QApplication' >/dev/null || missing+=(qt6-base-dev)
+  # The language server's JSON, and the editor its test drives as a real client.
+  [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
+  command -v nvim >/dev/null 2>&1 || missing+=(neovim)
   # The install and package checks: the desktop entry, the MIME types, the dependencies,
   # the Debian policy (lintian).
   command -v desktop-file-validate >/dev/null 2>&1 || missing+=(desktop-file-utils)
