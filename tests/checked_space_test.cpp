@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "machine/state.h"
 #include "model/pool.h"
 #include "model/space.h"
 #include "model/tables.h"
@@ -126,6 +127,49 @@ TEST_F(CheckedSpace, AccessesInsideLiveBlocksPassAndSpaceContainsTellsThemApart)
   ASSERT_EQ(again, b);
   EXPECT_TRUE(SpaceContains(again, 4));
   EXPECT_FALSE(SpaceContains(again, 5));
+}
+
+// A variable area of a narrow cell and a wide one, laid out as the machine lays out a frame:
+// every write must start at a cell and fit it.
+TEST_F(CheckedSpace, AWriteThatDoesNotFitItsValueCellEndsInTheFailureBoxNamingTheCell) {
+  Addr vars = PoolAlloc(2 * VarEntry::kSize);
+  Fill(vars, 0, 2 * VarEntry::kSize);
+  VarEntry{vars}.at(1).set_UnifyHT(1);
+  Addr area = SpaceAllocZeroed(ValueCell::kSize + ValueCell::kWideSize);
+  MachineState& m = Machine();
+  m.SsBase = area;  // cells of a frame being prepared: no trail entries
+  m.DsTop = area + ValueCell::kSize + ValueCell::kWideSize;
+  LayOutCells(area, vars, 2);
+  BindValue(m, area, kTagInt, 7);
+  BindInstance(m, area + ValueCell::kSize, 0x1000, 0x2000);
+  BindValue(m, area + ValueCell::kSize, kTagAtom, 3);
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    Addr named;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a list value into the narrow cell", [&] { BindInstance(m, area, 0x1000, 0x2000); }, area,
+       "Write of 9 bytes into a value cell of 5 bytes"},
+      {"a value inside a cell", [&] { BindValue(m, area + 1, kTagInt, 1); }, area + 1,
+       "Write of 5 bytes where no value cell starts"},
+      {"a reference from inside the wide cell", [&] { BindRef(m, area + 6, area + 20); }, area + 6,
+       "Write of 5 bytes where no value cell starts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScopedFakeToolkit toolkit;
+    try {
+      c.write();
+      ADD_FAILURE() << "no failure box";
+    } catch (const test::TerminatedError& e) {
+      EXPECT_EQ(e.exitCode, kExitInternalFailure);
+      EXPECT_NE(e.lastText.find(c.text), std::string::npos) << e.lastText;
+      EXPECT_TRUE(e.lastText.ends_with(" - " + Hex(c.named))) << e.lastText;
+    }
+  }
+  m.SsBase = m.DsTop = 0;
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ void InitDataArea(MachineState& m, GoalRecord goal) {
   m.DataEnd = data.base + data.size;
   m.goalArea = m.DsBase = m.DsTop = goal.varArea();
   Fill(goal.varArea(), 0, goal.varAreaSize());
+  LayOutCells(goal.varArea(), goal.vars(), goal.varCount());
   // A list can be walked at most once per cell of the data area before it must repeat.
   m.maxWalk = data.size / 5 + (1u << 20);
 }

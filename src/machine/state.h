@@ -118,12 +118,27 @@ inline void TrailCell(MachineState& m, Addr c) {
   if (c < m.SsBase || c >= m.DsTop) TrailPush(m, kTrailCell, c);
 }
 
+// Checked space only: records the widths of the cells of the variable area at area laid out
+// by the table of d (or of the goal), so that every later write into them is checked.
+inline void LayOutCells(Addr area, Addr vars, uint32_t count) {
+  if constexpr (kCheckedSpace) {
+    SpaceClearCells(area, VarTable{vars, count}.areaSize());
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t width = VarEntry{vars}.at(i).cellSize();
+      SpaceMarkCell(area, static_cast<uint8_t>(width));
+      area += width;
+    }
+  }
+}
+
 inline void BindValue(MachineState& m, Addr c, uint8_t tag, uint32_t value) {
+  CheckCellWrite(c, ValueCell::kSize);
   TrailCell(m, c);
   Wr8(c, tag);
   Wr32(c + 1, value);
 }
 inline void BindInstance(MachineState& m, Addr c, Addr item, Addr base) {
+  CheckCellWrite(c, ValueCell::kWideSize);
   TrailCell(m, c);
   Wr8(c, kTagInstance);
   Wr32(c + 1, item);
@@ -132,6 +147,7 @@ inline void BindInstance(MachineState& m, Addr c, Addr item, Addr base) {
 // Binds two distinct unbound cells: the one at the lower address refers to the other.
 inline void BindRef(MachineState& m, Addr x, Addr y) {
   if (x > y) std::swap(x, y);
+  CheckCellWrite(x, ValueCell::kSize);
   TrailCell(m, x);
   Wr8(x, kTagRef);
   Wr32(x + 1, y);

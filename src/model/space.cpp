@@ -16,6 +16,7 @@ namespace vesk {
 namespace space_detail {
 uint8_t* base = nullptr;
 uint8_t* live = nullptr;
+uint8_t* cells = nullptr;
 }  // namespace space_detail
 
 namespace {
@@ -51,6 +52,10 @@ void Reserve() {
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (shadow == MAP_FAILED) OutOfMemory();
     space_detail::live = static_cast<uint8_t*>(shadow);
+    void* widths = mmap(nullptr, kReserve, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (widths == MAP_FAILED) OutOfMemory();
+    space_detail::cells = static_cast<uint8_t*>(widths);
   }
 }
 
@@ -150,6 +155,25 @@ void Violation(Addr a, uint64_t n) {
   static char text[96];
   std::snprintf(text, sizeof text, "Access to %llu bytes outside a live block at",
                 static_cast<unsigned long long>(n));
+  FatalFailure(text, a);
+}
+
+void CellViolation(Addr a, uint32_t n, uint32_t width) {
+  static bool reporting = false;
+  if (reporting) std::abort();
+  reporting = true;
+  struct Reset {
+    ~Reset() { reporting = false; }
+  } reset;
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_print_stack_trace();
+#endif
+  static char text[96];
+  if (width == 0)
+    std::snprintf(text, sizeof text, "Write of %u bytes where no value cell starts, at", n);
+  else
+    std::snprintf(text, sizeof text, "Write of %u bytes into a value cell of %u bytes at", n,
+                  width);
   FatalFailure(text, a);
 }
 

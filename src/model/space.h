@@ -25,6 +25,12 @@ extern uint8_t* base;
 extern uint8_t* live;
 // Checked space only: the failure box for an access of n bytes at a; never returns.
 [[noreturn]] void Violation(Addr a, uint64_t n);
+// Checked space only: one byte for each byte of the space, the width of the value cell
+// that starts there when its variable area was last laid out, else 0.
+extern uint8_t* cells;
+// Checked space only: the failure box for a write of n bytes into the cell at a, which
+// holds width bytes; never returns.
+[[noreturn]] void CellViolation(Addr a, uint32_t n, uint32_t width);
 }  // namespace space_detail
 
 // Checked space only: ends in the failure box unless [a, a+n) lies inside one live block
@@ -157,6 +163,23 @@ inline void SpaceMarkLive(Addr a, uint32_t n) {
 inline void SpaceMarkDead(Addr a, uint32_t n) {
   if constexpr (kCheckedSpace) std::memset(space_detail::live + a, 0, n);
 }
+// Checked space only: [a, a+n) is laid out afresh as a variable area; its cells are then
+// marked one by one with SpaceMarkCell. No effect otherwise.
+inline void SpaceClearCells(Addr a, uint32_t n) {
+  if constexpr (kCheckedSpace) std::memset(space_detail::cells + a, 0, n);
+}
+inline void SpaceMarkCell(Addr a, uint8_t width) {
+  if constexpr (kCheckedSpace) space_detail::cells[a] = width;
+}
+// Checked space only: ends in the failure box unless a cell of at least n bytes starts at
+// a (a nine-byte list value never lands in a five-byte cell). No effect otherwise.
+inline void CheckCellWrite(Addr a, uint32_t n) {
+  if constexpr (kCheckedSpace) {
+    uint8_t width = space_detail::cells[a];
+    if (width < n) space_detail::CellViolation(a, n, width);
+  }
+}
+
 // The end of the highest block handed out so far, red zone included: the ceiling at which
 // no block handed out so far would have failed.
 uint64_t SpaceTop();
