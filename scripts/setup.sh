@@ -11,6 +11,8 @@ vesk_required_packages() {
   command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
   command -v g++ >/dev/null 2>&1 || missing+=(g++)
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
+  # The differential tester's oracle.
+  command -v swipl >/dev/null 2>&1 || missing+=(swi-prolog-nox)
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   compgen -G '/usr/include/*/qt6/QtWidgets/QApplication' >/dev/null || missing+=(qt6-base-dev)
   # The language server's JSON, and the editor its test drives as a real client.
