@@ -2,8 +2,7 @@
 # Installs what is missing, builds, and runs every test; then builds the engine with
 # AddressSanitizer, UndefinedBehaviorSanitizer and the checked address space and runs its
 # tests again, and the differential tester's first 300 seeds with it; then runs each fuzz
-# target briefly (skipped without clang's libFuzzer). Exits
-# non-zero on any failure.
+# target briefly (skipped without clang's libFuzzer). Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$VESK_ROOT"
