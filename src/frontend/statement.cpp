@@ -775,10 +775,6 @@ bool ParseHead(uint32_t mask, bool exactlyOne, Addr& name, uint32_t& argc, Addr&
     } else {
       uint32_t argMask = mask;
       for (;;) {
-        if (argc == kMaxArguments) {
-          error = ErrorAtNum(msg::kTooManyArguments, kMaxArguments);
-          break;
-        }
         ArgView arg = ArgView{slots}.at(argc);
         if (ParseArgument(argMask, arg)) {
           error = true;
@@ -787,6 +783,11 @@ bool ParseHead(uint32_t mask, bool exactlyOne, Addr& name, uint32_t& argc, Addr&
         if (arg.kind() != kKindArray) argMask &= ~AM_ARRAY;
         ++argc;
         if (IsKind(',') && !exactlyOne) {
+          // The caret stands under the comma that would start the argument too many.
+          if (argc == kMaxArguments) {
+            error = ErrorAtNum(msg::kTooManyArguments, kMaxArguments);
+            break;
+          }
           NextToken(kElementFlags);
           continue;
         }
