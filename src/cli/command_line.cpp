@@ -15,7 +15,17 @@ namespace vesk::cli {
 namespace {
 
 // Options with a value; every other option is a flag.
-enum class ValueOption { None, Goal, Solutions, TraceFile, Main, Data, Result, Timeout };
+enum class ValueOption {
+  None,
+  Goal,
+  Solutions,
+  TraceFile,
+  Main,
+  Data,
+  Result,
+  Timeout,
+  Diagnostics
+};
 
 struct OptionSpec {
   const char* shortName;  // "" when there is none
@@ -90,6 +100,10 @@ constexpr OptionSpec kOptions[] = {
          "the interactive toplevel: goals from standard input, one\n"
          "a line; on a terminal with line editing, a history and\n"
          "the solutions one at a time (:help lists its commands)"),
+    Valued("", "--diagnostics", "gnu", ValueOption::Diagnostics,
+           "also print each compile error and warning as one line\n"
+           "FILE:LINE:COLUMN: error: MESSAGE (or warning:), include\n"
+           "files named as their directives write them"),
     Flag("-h", "--help", &RunRequest::help, "show this help"),
     Flag("", "--version", &RunRequest::version, "show the version"),
 };
@@ -174,6 +188,10 @@ std::string ApplyOption(const OptionSpec& spec, const std::string& value, RunReq
       request.timeoutMs = *ms;
       return {};
     }
+    case ValueOption::Diagnostics:
+      if (value != "gnu") return "--diagnostics takes 'gnu', not '" + value + "'";
+      request.gnuDiagnostics = true;
+      return {};
     case ValueOption::None:
       break;
   }

@@ -34,7 +34,8 @@ struct RunRequest {
   bool watch = false;      // compile and run again whenever a file changes
   bool help = false;
   bool version = false;
-  bool interactive = false;  // -i: goals from standard input, one a line (cli/toplevel.h)
+  bool interactive = false;     // -i: goals from standard input, one a line (cli/toplevel.h)
+  bool gnuDiagnostics = false;  // --diagnostics=gnu: places as FILE:LINE:COLUMN lines too
 };
 
 struct ParsedCommandLine {

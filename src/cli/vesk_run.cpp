@@ -7,6 +7,7 @@
 #include "backend/warnings.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
+#include "cli/gnu_diagnostics.h"
 #include "cli/run_goal.h"
 #include "cli/toplevel.h"
 #include "cli/watch.h"
@@ -67,6 +68,24 @@ int LoadFile(const std::string& path, const char* what, std::string& text, std::
   return 0;
 }
 
+// The names --diagnostics=gnu gives the program and the goal.
+DiagnosticNames NamesOf(const RunRequest& request) {
+  auto shown = [](const std::string& path) { return path == kStdinName ? "<stdin>" : path; };
+  DiagnosticNames names{shown(request.programPath), shown(request.goalPath)};
+  if (request.goalText)
+    names.goal = "<goal text>";
+  else if (request.goalPath.empty())
+    names.goal = DefaultGoalPath(request.programPath).value_or("");
+  return names;
+}
+
+// The warnings text, and with --diagnostics=gnu the warnings' lines.
+void ReportWarnings(const RunRequest& request, std::FILE* err) {
+  if (Program().warnings.total == 0) return;
+  WriteWithoutCr(err, WarningsText());
+  if (request.gnuDiagnostics) WriteGnuDiagnostics(err, Severity::Warning, NamesOf(request));
+}
+
 // What -c prints after the compile sequence, and its exit code.
 int ReportCompile(CompileOutcome outcome, const RunRequest& request, std::FILE* out, std::FILE* err,
                   const MoreSolutions& more) {
@@ -75,11 +94,12 @@ int ReportCompile(CompileOutcome outcome, const RunRequest& request, std::FILE* 
     case CompileOutcome::ProgramErrors:
     case CompileOutcome::LinkErrors:
       WriteWithoutCr(err, Compile().errorList);
+      if (request.gnuDiagnostics) WriteGnuDiagnostics(err, Severity::Error, NamesOf(request));
       return kExitCompileFailed;
     case CompileOutcome::NoGoal:
       // The goal pass reports no error for a goal without a formula (an empty text, or
       // only constants and negated facts); the program was compiled and linked all the same.
-      if (Program().warnings.total != 0) WriteWithoutCr(err, WarningsText());
+      ReportWarnings(request, err);
       std::fputs("vesk-run: the goal text holds no goal\n", err);
       return kExitCompileFailed;
     case CompileOutcome::Compiled:
@@ -90,7 +110,7 @@ int ReportCompile(CompileOutcome outcome, const RunRequest& request, std::FILE* 
     WriteWithoutCr(to, ListProgram(request.extended));
     std::fflush(to);
   }
-  if (Program().warnings.total != 0) WriteWithoutCr(err, WarningsText());
+  ReportWarnings(request, err);
   if (request.compileOnly) return kExitSolution;
   std::fflush(err);
   return RunCompiledGoal(request, out, err, more);

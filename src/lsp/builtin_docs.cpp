@@ -11,7 +11,7 @@ namespace {
 
 // The manual's section on the built-ins, as the build took it from doc/manual.md.
 constexpr const char* kManualSection =
-#include "lsp_manual_builtins.inc"
+#include "lsp/manual_builtins.inc"
     ;
 
 // The cells of a table row, trimmed ("| a | b |" gives a and b).
