@@ -298,6 +298,10 @@ TEST_F(FailingOutput, TheTimeLimitAbortsTheRun) {
       {"a wait for input",
        R"(exec "$0" "$@" < <(exec sleep 20 2>/dev/null))",
        {"--timeout", "1", "-g", "ask(W).", "three.vkp"}},
+      // Less than a second is a limit too, not none.
+      {"a limit in decimal seconds",
+       R"(exec "$0" "$@")",
+       {"--timeout", "0.2", "-n", "1000000000", "endless.vkp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
