@@ -327,17 +327,18 @@ class Collector {
 
   const Carriers& CarriersOf(FormulaNode call, uint64_t list) {
     auto [it, fresh] = carriers_.try_emplace(list);
-    if (!fresh) return it->second;
+    Carriers& carriers = it->second;
+    if (!fresh) return carriers;
     auto note = [&](PredDef d) {
       if (d.isRelation() || !HeadCarries(d)) return;
-      (d.isRule() ? it->second.rules : it->second.facts).push_back(d.a);
+      (d.isRule() ? carriers.rules : carriers.facts).push_back(d.a);
     };
     if (list >> 32)
       ForEachInGroup(static_cast<Addr>(list), note);
     else
       for (Candidate c{call.builtCandidates()}; c.a && c.mark() != kMarkEnd; c = c.next())
         note(PredDef{c.def()});
-    return it->second;
+    return carriers;
   }
 
   void Call(FormulaNode call, VarScope s) {
