@@ -410,10 +410,15 @@ TEST_F(FilesOnDisk, WatchOnATerminalClearsTheScreenBeforeEachRunAndNotAfterIt) {
   ASSERT_TRUE(run.AwaitOut("(Ctrl-C ends)")) << run.out;
   EXPECT_NE(screen().find("Errors in Program"), std::string::npos) << run.out;
 
-  // A looping goal, then a change that aborts it: the screen shows the new run.
+  // A looping goal, then changes that abort it: the screen shows the new run, also while
+  // that one runs on.
   SaveAsEditorsDo(dir_.path() / "t.vkg", "message(looping) * repeat * fail.\n");
   SaveAsEditorsDo(dir_.path() / "t.vkp", "p(b).\n");
   ASSERT_TRUE(run.AwaitOut("looping")) << run.out;
+  SaveAsEditorsDo(dir_.path() / "t.vkg", "message(again) * repeat * fail.\n");
+  ASSERT_TRUE(run.AwaitOut("again")) << run.out;
+  EXPECT_EQ(screen().find("Aborted"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("again"), std::string::npos) << screen();
   SaveAsEditorsDo(dir_.path() / "t.vkg", "p(X).\n");
   ASSERT_TRUE(run.AwaitOut("X: b")) << run.out;
   size_t solution = run.out.find("X: b");
