@@ -81,7 +81,9 @@ bool ErrorAt(const char* message) {
   out += message;
   out += "\r\n";
   ++gCompile.errorCount;
-  gCompile.places.push_back(CaretPlace(message));
+  ErrorPlace place = CaretPlace(message);
+  place.caret = true;
+  gCompile.places.push_back(std::move(place));
   return true;
 }
 

@@ -21,6 +21,7 @@ struct ErrorPlace {
   uint32_t line = 0;    // 1-based; 0 when the error has no place in a text (linking's)
   uint32_t column = 0;  // 1-based: the column the caret marks
   uint32_t first = 0;   // first column of the token it is about (<= column on its line)
+  bool caret = false;   // the error list shows a caret line for it
   std::string message;  // one line
 };
 
