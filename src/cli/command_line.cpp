@@ -88,9 +88,9 @@ constexpr OptionSpec kOptions[] = {
          "field for no value; the listing, the goal's output and\n"
          "the end texts go to standard error instead"),
     Flag("", "--stream", &RunRequest::stream,
-         "write what the goal writes as it is written, before\n"
-         "the solution text that follows it (default: after it,\n"
-         "once the solution is found)"),
+         "write what the goal writes as it is written, each\n"
+         "solution text after its output (default: the solution\n"
+         "text first, then what its step wrote)"),
     Flag("", "--watch", &RunRequest::watch,
          "compile and run again whenever the program, the goal or\n"
          "an include file changes (aborting a run in progress),\n"
