@@ -15,6 +15,9 @@ vesk_required_packages() {
   command -v swipl >/dev/null 2>&1 || missing+=(swi-prolog-nox)
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   compgen -G '/usr/include/*/qt6/QtWidgets/QApplication' >/dev/null || missing+=(qt6-base-dev)
+  # vesk-run -i: line editing (libedit), and the terminal its test drives (tmux).
+  [ -f /usr/include/histedit.h ] || missing+=(libedit-dev)
+  command -v tmux >/dev/null 2>&1 || missing+=(tmux)
   # The language server's JSON, and the editor its test drives as a real client.
   [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
   command -v nvim >/dev/null 2>&1 || missing+=(neovim)

@@ -355,7 +355,8 @@ bool TakeInterrupt() {
 
 int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err,
                     const MoreSolutions& askMore) {
-  ScopedHandler interrupt(SIGINT, OnInterrupt, SA_RESETHAND);
+  // A run that asks for more (the toplevel's) takes every Ctrl-C as an abort.
+  ScopedHandler interrupt(SIGINT, OnInterrupt, askMore ? 0 : SA_RESETHAND);
   ResultFile result(request.resultFile, err);
   Sinks sinks{out, request.csv ? err : out, result, request.csv, request.stream};
   if (request.csv) {

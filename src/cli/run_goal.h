@@ -9,7 +9,8 @@
 
 namespace vesk::cli {
 
-// Asked after a solution that leaves choices (within -n): true goes on to the next one.
+// Asked after a solution that leaves choices (within -n): true goes on to the next one. A
+// run that asks takes a second Ctrl-C as an abort too, instead of ending the process.
 using MoreSolutions = std::function<bool()>;
 
 // Runs the compiled goal to the end of the request (all solutions, or -n of them, or as
