@@ -385,11 +385,14 @@ class Collector {
   }
 
   // A fact's cells are cleared for every attempt, so its variables carry values between
-  // the arguments of one call only: each call meets a copy of them.
+  // the arguments of one call only: each call meets a copy of them. A Com fact's cells
+  // keep their values for the whole run, so all its calls meet the same variables.
   void MeetFact(FormulaNode call, VarScope s, PredDef fact) {
     VarScope fs = ScopeOf(fact);
+    bool shared = FactDef{fact}.com() != 0;
     std::vector<uint32_t> copies(fs.count, kNone);
     auto node = [&](uint32_t n) {
+      if (shared) return flow_.VarNode(fs, n);
       fs.Entry(n);
       if (copies[n] == kNone) copies[n] = flow_.CopyNode(fs.vars, n);
       return copies[n];
