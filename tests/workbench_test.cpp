@@ -17,6 +17,7 @@
 #include "support/temp_dir.h"
 #include "workbench/config.h"
 #include "workbench/files.h"
+#include "workbench/window_command_line.h"
 #include "workbench/workbench_state.h"
 
 namespace vesk::test {
@@ -760,6 +761,43 @@ TEST_F(WorkbenchTest, WheelAndRightClickBrowse) {
   EXPECT_EQ(S().shown, newest);
   bench->OnRightClick(ResultBox);
   EXPECT_EQ(S().shown, newest - 1);
+}
+
+// ---- vesk's command line ----------------------------------------------------------------
+
+TEST(WindowCommandLineTest, FilesHelpVersionAndWrongUsage) {
+  TempDir dir;
+  std::string program = dir.Write("pair.vkp", "p(1)."), goal = dir.Write("pair.vkg", "p(X).");
+  std::string lone = dir.Write("lone.VKG", "p(X).");
+  struct Case {
+    std::vector<std::string> args;
+    std::string program, goal, error;
+    bool help = false, version = false;
+  } cases[] = {
+      {{}, "", "", ""},
+      {{program}, program, "", ""},
+      {{program, goal}, program, goal, ""},
+      // A goal file alone brings the program of its name when there is one.
+      {{goal}, program, goal, ""},
+      {{lone}, "", lone, ""},
+      {{program, goal, "third.vkg"}, "", "", "a program and a goal at most, not 3 files"},
+      {{"-x"}, "", "", "unknown option '-x'"},
+      {{"--", "-x.vkp"}, "-x.vkp", "", ""},
+      {{program, "--help"}, "", "", "", true},
+      {{"a", "b", "c", "--version"}, "", "", "", false, true},
+  };
+  for (const Case& c : cases) {
+    WindowCommandLine line = ParseWindowCommandLine(c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args[0] + " …";
+    EXPECT_EQ(line.error, c.error) << what;
+    EXPECT_EQ(line.help, c.help) << what;
+    EXPECT_EQ(line.version, c.version) << what;
+    if (!c.help && !c.version && c.error.empty()) {
+      EXPECT_EQ(line.program, c.program) << what;
+      EXPECT_EQ(line.goal, c.goal) << what;
+    }
+  }
+  EXPECT_EQ(WindowHelpText().rfind("Usage: vesk [PROGRAM.vkp [GOAL.vkg]]\n", 0), 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "machine/run.h"
 #include "workbench/files.h"
 #include "workbench/load_text.h"
+#include "workbench/version.h"
 #include "workbench/workbench_parts.h"
 
 namespace vesk::wb {
@@ -17,7 +18,8 @@ using namespace ctl;
 namespace {
 
 constexpr const char* kAboutTitle = "VESK version 1.5";
-constexpr const char* kAboutText = "Written by the VESK developers.";
+// The credit, and beside it the version of this build, as vesk --version prints it.
+const std::string kAboutText = std::string("Written by the VESK developers.\n\n") + kVersionLine;
 constexpr const char* kNotStopping = "The goal does not stop.\nQuit anyway ?";
 constexpr int kQuitWaitMs = 2000;
 

@@ -1,6 +1,7 @@
 // The real window, offscreen: its controls, and the bundled example compiled and run
 // through the buttons with a real worker thread — solutions, Next, trace pages, the input
-// line, Abort of a loop, a message box answered, and the ways the window closes.
+// line, Abort of a loop, a message box answered, the ways the window closes, and vesk's
+// own command line.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -22,6 +24,7 @@
 #include "workbench/controls.h"
 #include "workbench/qt/help_window.h"
 #include "workbench/qt/main_window.h"
+#include "workbench/version.h"
 
 using vesk::qt::MainWindow;
 namespace ctl = vesk::wb::ctl;
@@ -29,6 +32,60 @@ namespace ctl = vesk::wb::ctl;
 namespace {
 
 const QString kExamples = QStringLiteral(VESK_SOURCE_DIR "/examples/");
+// How long a step of a short goal may take on a loaded machine (sanitizers, parallel ctest).
+constexpr int kStepBoundMs = 30000;
+
+// vesk run with args: its status, standard output and standard error. Without a display
+// unless offscreen is asked for.
+struct Ran {
+  int status = -1;
+  QString out, err;
+};
+Ran RunVesk(const QStringList& args, bool offscreen) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  if (offscreen) env.insert("QT_QPA_PLATFORM", "offscreen");
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(VESK_WINDOW_PATH), args);
+  Ran ran;
+  if (!process.waitForFinished(kStepBoundMs)) {
+    process.kill();
+    process.waitForFinished();
+    return ran;
+  }
+  ran.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  ran.out = QString::fromUtf8(process.readAllStandardOutput());
+  ran.err = QString::fromUtf8(process.readAllStandardError());
+  return ran;
+}
+
+// Answers the next modal message box with button, noting its title and text.
+struct BoxAnswerer {
+  QString title, text;
+  bool plain = false;
+  bool answered = false;
+  QTimer timer;
+  void Arm(QMessageBox::StandardButton button) {
+    answered = false;
+    timer.disconnect();
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      title = box->windowTitle();
+      text = box->text();
+      plain = box->textFormat() == Qt::PlainText;
+      answered = true;
+      timer.stop();
+      box->button(button)->click();
+    });
+    timer.start();
+  }
+};
+
 
 // Answers the next modal message box with button, noting its title and text.
 struct BoxAnswerer {
@@ -319,6 +376,32 @@ class WindowTest : public QObject {
     QTRY_VERIFY(program->isVisible());
     QCOMPARE(program->textCursor().blockNumber(), 2);
     QCOMPARE(program->textCursor().positionInBlock(), 15);
+  }
+
+  // vesk --help and --version answer without a display; a third file is wrong usage.
+  void theCommandLineAnswersBeforeAWindowOpens() {
+    const Ran version = RunVesk({"--version"}, false);
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out, QString(vesk::kVersionLine) + "\n");
+    const Ran help = RunVesk({"--help"}, false);
+    QCOMPARE(help.status, 0);
+    QVERIFY2(help.out.startsWith("Usage: vesk [PROGRAM.vkp [GOAL.vkg]]\n"), qPrintable(help.out));
+    const Ran three = RunVesk({"a.vkp", "a.vkg", "b.vkg"}, true);
+    QCOMPARE(three.status, 64);
+    QVERIFY2(three.err.contains("vesk: a program and a goal at most, not 3 files\n"),
+             qPrintable(three.err));
+    QCOMPARE(three.out, QString());
+  }
+
+  // The About box keeps its title and credit and shows the version of the build.
+  void aboutShowsTheVersion() {
+    window_->OpenFiles({}, {});
+    BoxAnswerer box;
+    box.Arm(QMessageBox::Ok);
+    QVERIFY(Press(ctl::AboutButton));
+    QTRY_VERIFY(box.answered);
+    QCOMPARE(box.title, QString("VESK version 1.5"));
+    QCOMPARE(box.text, QString("Written by the VESK developers.\n\n") + vesk::kVersionLine);
   }
 
   // The help button opens the bundled manual.
