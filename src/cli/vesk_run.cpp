@@ -1,8 +1,5 @@
 #include "cli/vesk_run.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "backend/listing.h"
 #include "backend/warnings.h"
 #include "cli/console_output.h"
@@ -29,32 +26,11 @@ int UsageError(const std::string& reason, std::FILE* err) {
   return kExitUsage;
 }
 
-// The stored copy of what standard input holds, loaded as a file is.
-LoadResult LoadStandardInput() {
-  LoadResult result;
-  std::string raw;
-  char chunk[1 << 16];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, stdin)) != 0;) {
-    if (raw.size() + got > kMaxLoadedFileSize) {
-      result.reason = "larger than " + std::to_string(kMaxLoadedFileSize >> 20) + " MiB";
-      return result;
-    }
-    raw.append(chunk, got);
-  }
-  if (std::ferror(stdin)) {
-    result.reason = std::strerror(errno);
-    return result;
-  }
-  result.ok = true;
-  result.text = JoinLinesWithCrLf(raw, true);
-  return result;
-}
-
 // Reads the file at path ("-": standard input) into text; on failure reports it with the
 // reason and gives the exit code.
 int LoadFile(const std::string& path, const char* what, std::string& text, std::FILE* err) {
   bool fromStdin = path == kStdinName;
-  LoadResult loaded = fromStdin ? LoadStandardInput() : LoadStoredCopy(path);
+  LoadResult loaded = fromStdin ? LoadStoredCopy(stdin) : LoadStoredCopy(path);
   if (!loaded.ok) {
     if (fromStdin)
       std::fprintf(err, "vesk-run: cannot read the %s from standard input (%s)\n", what,

@@ -42,16 +42,21 @@ std::string JoinLinesWithCrLf(std::string_view raw, bool splitLongLines) {
 }
 
 LoadResult LoadStoredCopy(const std::string& path) {
-  LoadResult result;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
+    LoadResult result;
     result.reason = std::strerror(errno);
     return result;
   }
+  return LoadStoredCopy(file.get());
+}
+
+LoadResult LoadStoredCopy(std::FILE* file) {
+  LoadResult result;
   std::string raw;
   char chunk[1 << 16];
   for (;;) {
-    size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    size_t got = std::fread(chunk, 1, sizeof chunk, file);
     if (raw.size() + got > kMaxLoadedFileSize) {
       result.reason = "larger than " + std::to_string(kMaxLoadedFileSize >> 20) + " MiB";
       return result;
@@ -59,7 +64,7 @@ LoadResult LoadStoredCopy(const std::string& path) {
     raw.append(chunk, got);
     if (got < sizeof chunk) break;
   }
-  if (std::ferror(file.get())) {
+  if (std::ferror(file)) {
     result.reason = std::strerror(errno);
     return result;
   }

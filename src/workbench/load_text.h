@@ -2,6 +2,7 @@
 // read line by line, long lines split into pieces, lines joined with CR LF.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct LoadResult {
 // The stored copy of the file at path; fails when it cannot be opened or read (a
 // directory, say) or is larger than kMaxLoadedFileSize.
 LoadResult LoadStoredCopy(const std::string& path);
+// The stored copy of what file holds from its position to its end (vesk-run's "-" reads
+// standard input so); the file stays open.
+LoadResult LoadStoredCopy(std::FILE* file);
 
 // The goal file that Load with Goal takes for a program: its name with the last
 // character "g", only for a name that ends in "p" or "P"; nullopt otherwise.
