@@ -3,8 +3,11 @@
 #include "workbench/workbench.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,6 +106,7 @@ TEST_F(WorkbenchTest, OpensOnTheSourceViewWithTheStartStates) {
   EXPECT_FALSE(win.At(ResultButton).enabled);
   EXPECT_EQ(win.At(CompileButton).text, "Comp&ile");
   EXPECT_EQ(win.At(ProgramSaveAs).text, "Save As ");
+  EXPECT_EQ(win.focus, ProgramEdit);
 }
 
 TEST_F(WorkbenchTest, CaptionNamesProgramAndADifferentGoal) {
@@ -191,6 +195,29 @@ TEST_F(WorkbenchTest, RunStepsThroughSolutionsWithNext) {
   EXPECT_EQ(win.waitCursor, 0);
 }
 
+// Stop, from the button or from either list, ends the run with the focus on Compile:
+// Next and its list, which had it, are gone, and Return must not reach Quit.
+TEST_F(WorkbenchTest, StopPutsTheFocusOnCompile) {
+  struct Case {
+    bool trace;
+    int stopEntry;  // -1: the Run button, which reads "Stop"
+  } cases[] = {{false, -1}, {false, 10}, {true, -1}, {true, 25}};
+  for (const Case& c : cases) {
+    OpenWorkbench();
+    if (c.trace) Check(TraceCheck, true);
+    Type(kThree, "p(X).");
+    Press(RunButton);
+    ASSERT_TRUE(S().running);
+    ASSERT_EQ(win.focus, NextList);
+    if (c.stopEntry < 0)
+      Press(RunButton);
+    else
+      Next(c.stopEntry);
+    EXPECT_FALSE(S().running) << c.trace << " " << c.stopEntry;
+    EXPECT_EQ(win.focus, CompileButton) << c.trace << " " << c.stopEntry;
+  }
+}
+
 TEST_F(WorkbenchTest, TheEndTextsOfNoSolutionAndAbort) {
   Type("p(1).", "p(2).");
   Press(RunButton);
@@ -250,13 +277,16 @@ TEST_F(WorkbenchTest, ATraceEntryStepDisablesNextAndEveryOptionUntilItEnds) {
   Type(kThree, "p(X).");
   Press(RunButton);
   std::vector<int> seenEnabled;
+  int focusInStep = 0;
   win.beforeStep = [&] {
     for (int id : {NextButton, NextList, RunButton, CompileButton, ProgramNew, ProgramLoad,
                    LoadWithGoal, GoalLoad, TraceCheck, MainCheck, DataSizeEdit})
       if (win.At(id).enabled) seenEnabled.push_back(id);
+    focusInStep = win.focus;
   };
   Next(9);  // " Trace"
   EXPECT_TRUE(seenEnabled.empty());
+  EXPECT_EQ(focusInStep, AbortButton) << "the Next list that had the focus is disabled";
   EXPECT_TRUE(win.At(ProgramNew).enabled);
 }
 
@@ -372,7 +402,7 @@ TEST_F(WorkbenchTest, ExportWritesTheSolutionsOfTheRingAsCsv) {
   win.dialogAnswers.push_back(Path("missing/solutions.csv"));
   Press(ResultExport);
   EXPECT_EQ(win.asked.back().title, "Export");
-  EXPECT_EQ(Box().rfind("Cannot write file '" + Path("missing/solutions.csv") + "'\n", 0), 0u)
+  EXPECT_EQ(Box().rfind("Cannot open file '" + Path("missing/solutions.csv") + "'\n", 0), 0u)
       << Box();
   EXPECT_EQ(ReadFile(Path("solutions.csv")), expected);
 
@@ -476,16 +506,53 @@ TEST_F(WorkbenchTest, ADerivedNameAsksBeforeReplacingAnotherFile) {
   EXPECT_EQ(ReadFile(other), "p(3).");
 }
 
-TEST_F(WorkbenchTest, AFailedSaveKeepsTheOldFileAndTheTextUnsaved) {
-  Type("new text", "");
-  win.dialogAnswers.push_back(Path("nofolder/a.vkp"));
-  Press(ProgramSaveAs);
+// The box of a failed save: the specified first line, the system's reason on the next.
+void ExpectSaveFailureBox(const FakeWindow& win, const std::string& file) {
+  ASSERT_FALSE(win.asked.empty());
+  const std::string& text = win.asked.back().text;
   EXPECT_EQ(win.asked.back().title, "Open Program");
-  EXPECT_EQ(Box().substr(0, Box().find('\n')),
-            "Cannot write file '" + Path("nofolder/a.vkp") + "'");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Cannot open file '" + file + "'");
+  ASSERT_NE(text.find('\n'), std::string::npos) << text;
+  EXPECT_FALSE(text.substr(text.find('\n') + 1).empty()) << "the reason";
+}
+
+TEST_F(WorkbenchTest, AFailedSaveAsNamesTheFileAndKeepsTheTextUnsaved) {
+  Write("plain", "a file, not a folder");
+  // A missing folder, and a regular file where the folder should be: no user gets past
+  // either, root included.
+  for (std::string bad : {Path("nofolder/a.vkp"), Path("plain/a.vkp")}) {
+    OpenWorkbench();
+    Type("new text", "");
+    win.dialogAnswers.push_back(bad);
+    Press(ProgramSaveAs);
+    ExpectSaveFailureBox(win, bad);
+    EXPECT_FALSE(S().program.saved);
+    EXPECT_FALSE(S().program.chosen);
+  }
+}
+
+// A write that fails half-way (a disk that fills up, here a file size limit, which binds
+// root too) leaves the old file whole.
+TEST_F(WorkbenchTest, AWriteThatFailsKeepsTheOldFile) {
+  std::string file = Write("a.vkp", "old text");
+  bench->OpenFiles(file, "");
+  Edit(ProgramEdit, std::string(64 * 1024, 'x'));
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Press(ProgramSave);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  ExpectSaveFailureBox(win, file);
+  EXPECT_EQ(ReadFile(file), "old text");
   EXPECT_FALSE(S().program.saved);
-  EXPECT_FALSE(S().program.chosen);
-  if (geteuid() == 0) return;  // root writes into read-only folders
+}
+
+TEST_F(WorkbenchTest, AFailedSaveOfAReadOnlyFileKeepsIt) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders and files";
   std::filesystem::create_directories(Path("ro"));
   std::string file = Write("ro/a.vkp", "old text");
   bench->OpenFiles(file, "");
@@ -494,7 +561,7 @@ TEST_F(WorkbenchTest, AFailedSaveKeepsTheOldFileAndTheTextUnsaved) {
   Edit(ProgramEdit, "new text");
   Press(ProgramSave);
   chmod(Path("ro").c_str(), 0700);
-  EXPECT_EQ(Box().substr(0, Box().find('\n')), "Cannot write file '" + file + "'");
+  ExpectSaveFailureBox(win, file);
   EXPECT_EQ(ReadFile(file), "old text");
   EXPECT_FALSE(S().program.saved);
 }
@@ -537,6 +604,23 @@ TEST_F(WorkbenchTest, LoadWithGoalLoadsTheGoalOrKeepsTheOldOne) {
   EXPECT_EQ(Box(), "Cannot open file '" + Path("b.vkg") + "'");
   EXPECT_EQ(win.At(ProgramEdit).text, "q(1).");
   EXPECT_EQ(win.At(GoalEdit).text, "p(X).");
+}
+
+// A program dropped on the window goes through Load with Goal; from another view it
+// brings the Source view back, so that the user sees what was loaded.
+TEST_F(WorkbenchTest, ALoadFromAnotherViewShowsTheSourceView) {
+  Type(kThree, "p(X).");
+  Press(RunButton);
+  ASSERT_EQ(win.page, View::Result);
+  Check(PromptSaveCheck, false);
+  Write("b.vkg", "q(X).");
+  win.dialogAnswers.push_back(Write("b.vkp", "q(1)."));
+  Press(LoadWithGoal);
+  EXPECT_EQ(win.page, View::Source);
+  EXPECT_EQ(win.At(ProgramEdit).text, "q(1).");
+  EXPECT_EQ(win.At(GoalEdit).text, "q(X).");
+  EXPECT_EQ(win.At(CompileButton).text, "Comp&ile");
+  EXPECT_FALSE(S().running);
 }
 
 TEST_F(WorkbenchTest, ATextTooLongForItsEditorIsHeldOutsideAndStillCompiles) {

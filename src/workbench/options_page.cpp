@@ -234,8 +234,7 @@ void OptionsPage::WriteConfiguration() {
   size_t slash = s_.configPath.find_last_of('/');
   if (slash != std::string::npos && slash > 0) MakeFolders(s_.configPath.substr(0, slash));
   if (!WriteFileReplacing(s_.configPath, FormatConfig(s_.settings), reason))
-    p_.tk.Ask("Options", "Cannot write file '" + s_.configPath + "'\n" + reason, BoxIcon::Error,
-              BoxButtons::Ok);
+    p_.tk.Ask("Options", CannotOpen(s_.configPath, reason), BoxIcon::Error, BoxButtons::Ok);
 }
 
 }  // namespace vesk::wb

@@ -116,8 +116,9 @@ void Stepping::RestoreExtras() {
 // ---- steps and the end of a run --------------------------------------------------------------
 
 // The one routine that starts a step: it disables every control that could start another
-// step or change what the worker reads, then hands Run to the worker.
-void Stepping::StartStep() {
+// step or change what the worker reads, then hands Run to the worker. With focusAbort
+// (Next and the input line, which the step disables or hides) the focus goes to Abort.
+void Stepping::StartStep(bool focusAbort) {
   WindowToolkit& tk = p_.tk;
   s_.stepRunning = true;
   SetPhase('R');
@@ -130,6 +131,7 @@ void Stepping::StartStep() {
   for (int id : kLockedWhileStepping) tk.Enable(id, false);
   Machine().AbortRequested.store(0);  // cleared before Abort can be pressed
   tk.Show(AbortButton, true);
+  if (focusAbort) tk.SetFocus(AbortButton);
   SteppingState* state = &s_;
   tk.StartWorker([state] {
     uint64_t start = NowMs();
@@ -178,6 +180,13 @@ void Stepping::EndRun(bool lastSolution) {
   SetPhase('?');
   tk.SetText(CompileButton, p_.views.Shown() == View::Source ? label::kCompile : label::kSource);
   tk.Enable(CompileButton, true);
+}
+
+void Stepping::StopRun() {
+  EndRun();
+  // Next, its list and Stop were where the focus stood; the run's end puts it on Compile,
+  // so that Return never reaches Quit.
+  p_.tk.SetFocus(CompileButton);
 }
 
 void Stepping::CancelStepping() {
@@ -242,7 +251,7 @@ void Stepping::OpenTraceFile() {
 
 void Stepping::RunCommand() {
   RestoreExtras();
-  if (s_.running) return EndRun();  // the button reads "Stop"
+  if (s_.running) return StopRun();  // the button reads "Stop"
   if (!CompileTexts(true)) return;
   p_.files.FocusForRun();
   const Settings& st = p_.options.settings();
@@ -429,7 +438,7 @@ void Stepping::OnRunStep(int32_t code) {
       break;
     case kRunMainOverflow:
     case kRunDataOverflow:
-      EndRun();
+      StopRun();
       tk.Ask("Overflow", code == kRunMainOverflow ? kMainOverflowText : kDataOverflowText,
              BoxIcon::Error, BoxButtons::Ok);
       break;
@@ -450,7 +459,7 @@ void Stepping::NextCommand() {
   int index = tk.SelectedIndex(NextList);
   if (index < 0) index = 0;
   int32_t value = tk.SelectedValue(NextList);
-  if (value == kNextStop) return EndRun();
+  if (value == kNextStop) return StopRun();
   if (s_.run == RunState::TraceStepping) {
     if (value > 0) s_.traceSelection = index;
     if (value == 0) tk.Enable(TracePathButton, false);
@@ -465,7 +474,7 @@ void Stepping::NextCommand() {
     s_.target = s_.found + static_cast<uint32_t>(value);
     p_.options.settings().nextIndex = index < kPageSizeCount ? index : 0;
   }
-  StartStep();
+  StartStep(true);
 }
 
 void Stepping::AnswerInputLine(bool fail) {
@@ -478,7 +487,7 @@ void Stepping::AnswerInputLine(bool fail) {
   }
   s_.inputPending = false;
   ShowInputLine(false);
-  StartStep();
+  StartStep(true);
 }
 
 void Stepping::Abort() {
@@ -513,8 +522,7 @@ void Stepping::ExportResults() {
   for (uint32_t n = first; n <= s_.found; ++n) csv += s_.results[n % kResultRing].csv;
   std::string reason;
   if (!WriteFileReplacing(*chosen, csv, reason)) {
-    p_.tk.Ask("Export", "Cannot write file '" + *chosen + "'\n" + reason, BoxIcon::Error,
-              BoxButtons::Ok);
+    p_.tk.Ask("Export", CannotOpen(*chosen, reason), BoxIcon::Error, BoxButtons::Ok);
     return;
   }
   s_.exportPath = *chosen;

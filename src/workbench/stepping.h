@@ -83,6 +83,8 @@ class Stepping {
   void CancelStepping();
   // Ends the run (closes its files, hides Next, Run reads "&Run").
   void EndRun(bool lastSolution = false);
+  // Stop, the Stop entries and an overflow: the run ends and the focus goes to Compile.
+  void StopRun();
   // The Defaults button: the Next Trace list starts at its first entry again.
   void ForgetTraceSelection() { s_.traceSelection = 0; }
   // Quit waits for the step: OnRunStep then starts nothing more.
@@ -91,7 +93,7 @@ class Stepping {
 
  private:
   bool CompileTexts(bool runMode);
-  void StartStep();
+  void StartStep(bool focusAbort = false);
   void UnlockAfterStep();
   void ShowCommandExtras(bool shown);
   void ShowInputLine(bool shown);

@@ -155,8 +155,7 @@ bool TextFiles::SaveText(bool program, const std::string& name) {
   TextState& t = StateOf(program);
   std::string reason;
   if (!WriteFileReplacing(name, SavedBytes(program), reason)) {
-    p_.tk.Ask(OpenTitle(program), "Cannot write file '" + name + "'\n" + reason, BoxIcon::Error,
-              BoxButtons::Ok);
+    p_.tk.Ask(OpenTitle(program), CannotOpen(name, reason), BoxIcon::Error, BoxButtons::Ok);
     return false;
   }
   TextState& other = StateOf(!program);
@@ -252,6 +251,9 @@ bool TextFiles::LoadText(bool program, const std::string& name) {
   t.saved = true;
   p_.stepping.CancelStepping();
   UpdateCaption();
+  // A file dropped on the window while another view is shown: the user sees what came in.
+  if (p_.views.Shown() != View::Source) p_.views.ShowView(View::Source);
+  if (program) tk.NoteLoadedProgram(name);
   return true;
 }
 

@@ -104,6 +104,10 @@ class WindowToolkit : public Toolkit {
   virtual void OpenHelp() = 0;
   // Closes the window; the process ends after it.
   virtual void CloseWindow() = 0;
+  // A program file was loaded (named on the command line, chosen in a Load dialog,
+  // dropped or picked from the recent programs): the window may list it. Nothing by
+  // default.
+  virtual void NoteLoadedProgram(const std::string& path) { (void)path; }
 
   // ---- the worker ------------------------------------------------------------------------
   // Runs step on a new worker thread; when it returns, posts message 1124 carrying its

@@ -36,7 +36,10 @@ void StartState(WindowToolkit& tk) {
 
 }  // namespace
 
-std::string CannotOpen(const std::string& name) { return "Cannot open file '" + name + "'"; }
+std::string CannotOpen(const std::string& name, const std::string& reason) {
+  std::string text = "Cannot open file '" + name + "'";
+  return reason.empty() ? text : text + "\n" + reason;
+}
 
 bool ValidChosenName(const std::string& name) {
   return !name.empty() && name.find('*') == std::string::npos && name.back() != '\\' &&
@@ -84,6 +87,7 @@ void Workbench::Open() {
   StartState(p.tk);
   p.views.EnterFirst();
   p.files.UpdateCaption();
+  p.tk.SetFocus(ProgramEdit);  // the user starts by writing or loading a program
 }
 
 void Workbench::OpenFiles(const std::string& program, const std::string& goal) {

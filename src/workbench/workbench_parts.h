@@ -24,8 +24,9 @@ struct WorkbenchParts {
       : tk(toolkit), views(*this, s), options(*this, s), files(*this, s), stepping(*this, s) {}
 };
 
-// "Cannot open file '" + name + "'": the box of a file that cannot be opened.
-std::string CannotOpen(const std::string& name);
+// "Cannot open file '" + name + "'": the box of a file that cannot be opened or written,
+// with the system's reason on the next line when one is given.
+std::string CannotOpen(const std::string& name, const std::string& reason = "");
 
 // A name chosen in a file dialog that can name a file: not empty, no "*", not a folder.
 bool ValidChosenName(const std::string& name);
