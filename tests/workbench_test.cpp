@@ -180,19 +180,33 @@ TEST_F(WorkbenchTest, RunStepsThroughSolutionsWithNext) {
   Next(0);
   EXPECT_NE(win.At(ResultBox).text.find("**** Solution 2 ****"), std::string::npos);
   Next(0);
-  // The third solution leaves a choice behind, so only the fourth step knows the end.
+  // The third fact is the last candidate: the run ends with it, and no box follows.
   EXPECT_EQ(S().found, 3u);
-  if (S().running) {
-    Next(0);
-    EXPECT_EQ(win.asked.back().title, "Result");
-    EXPECT_EQ(Box(), "No other Solution");
-    EXPECT_EQ(win.asked.back().icon, BoxIcon::Information);
-  }
+  EXPECT_NE(win.At(ResultBox).text.find("**** Solution 3 (Last) ****"), std::string::npos);
+  EXPECT_TRUE(win.asked.empty());
   EXPECT_FALSE(S().running);
   EXPECT_EQ(win.At(RunButton).text, "&Run");
   EXPECT_FALSE(win.Visible(NextButton));
   EXPECT_EQ(win.focus, CompileButton);
   EXPECT_EQ(win.waitCursor, 0);
+}
+
+TEST_F(WorkbenchTest, AChoiceLeftAfterTheLastSolutionEndsInTheNoOtherSolutionBox) {
+  Type(std::string(kThree) + "\r\nsmall(X) :- p(X) * X < 3.", "small(X).");
+  Press(RunButton);
+  Next(0);
+  ASSERT_EQ(S().found, 2u);
+  ASSERT_TRUE(S().running) << "p(3) is still to be tried";
+  ASSERT_TRUE(win.asked.empty());
+  Next(0);
+  ASSERT_EQ(win.asked.size(), 1u);
+  EXPECT_EQ(win.asked[0].title, "Result");
+  EXPECT_EQ(win.asked[0].text, "No other Solution");
+  EXPECT_EQ(win.asked[0].icon, BoxIcon::Information);
+  EXPECT_EQ(S().found, 2u);
+  EXPECT_NE(win.At(ResultBox).text.find("**** Solution 2 ****"), std::string::npos);
+  EXPECT_FALSE(S().running);
+  EXPECT_EQ(win.focus, CompileButton);
 }
 
 // Stop, from the button or from either list, ends the run with the focus on Compile:
@@ -373,6 +387,45 @@ TEST_F(WorkbenchTest, ResultsGoToTheFileWithLineFeedsOnly) {
   EXPECT_EQ(S().found, 1u);
 }
 
+TEST_F(WorkbenchTest, TheTraceFileGetsEveryPageShownWithLineFeedsOnly) {
+  Check(TraceCheck, true);
+  Check(TraceToFile, true);
+  win.dialogAnswers.push_back(Path("trace.txt"));
+  Press(OptionsButton);
+  Press(TracePathButton);
+  Type(kThree, "p(X).");
+  Press(RunButton);
+  // Each step adds at most a page or two, so the ring still holds every page read here.
+  std::string pages;
+  uint32_t read = 0;
+  for (int i = 0; i < 100; ++i) {
+    for (; read < S().pages; ++read) pages += S().pageRing[(read + 1) % kTraceRing];
+    if (!S().running) break;
+    Next(0);
+  }
+  ASSERT_FALSE(S().running);
+  ASSERT_GE(read, 3u);
+  EXPECT_NE(pages.find('\r'), std::string::npos) << "the pages as shown have CR LF";
+  std::string expected;
+  for (char c : pages)
+    if (c != '\r') expected += c;
+  EXPECT_EQ(ReadFile(Path("trace.txt")), expected);
+
+  // A trace file that cannot be opened is reported once, and the run goes on.
+  win.dialogAnswers.push_back(Path("missing/trace.txt"));
+  Press(OptionsButton);
+  Press(TracePathButton);
+  win.asked.clear();
+  Press(RunButton);
+  ASSERT_EQ(win.asked.size(), 1u);
+  EXPECT_EQ(win.asked[0].title, "Trace");
+  EXPECT_EQ(win.asked[0].text, "Cannot open file '" + Path("missing/trace.txt") + "'");
+  EXPECT_EQ(win.asked[0].icon, BoxIcon::Error);
+  EXPECT_TRUE(S().running);
+  EXPECT_EQ(win.page, View::Trace);
+  EXPECT_FALSE(win.At(TraceBox).text.empty());
+}
+
 TEST_F(WorkbenchTest, ExportWritesTheSolutionsOfTheRingAsCsv) {
   EXPECT_FALSE(win.At(ResultExport).enabled);
   Type("n(X, 'a, b') :- for(X, 1, 150).", "n(X, Y).");
@@ -455,6 +508,51 @@ TEST_F(WorkbenchTest, UnsavedPromptsByCaseAndAnswer) {
     }
     bool cleared = win.At(c.command == ProgramNew ? ProgramEdit : GoalEdit).text.empty();
     EXPECT_EQ(cleared, c.proceeds);
+  }
+}
+
+TEST_F(WorkbenchTest, PromptSaveBeforeRunAsksAboutBothTextsAndCancelStopsTheRun) {
+  struct Case {
+    bool promptRun, promptSave, named, edited;
+    const char* text;  // "" for no box
+    BoxAnswer answer;
+    bool runs, saves;
+  } cases[] = {
+      {true, false, false, true, "Program and Goal not saved.\nAbandon ?", BoxAnswer::No, false,
+       false},
+      {true, false, false, true, "Program and Goal not saved.\nAbandon ?", BoxAnswer::Yes, true,
+       false},
+      {true, false, true, true, "Program and Goal not saved.\nSave ?", BoxAnswer::Yes, true, true},
+      {true, false, true, true, "Program and Goal not saved.\nSave ?", BoxAnswer::No, true, false},
+      {true, false, true, true, "Program and Goal not saved.\nSave ?", BoxAnswer::Cancel, false,
+       false},
+      {true, false, true, false, "", BoxAnswer::Ok, true, false},
+      // Prompt Save Changes alone does not ask at Run.
+      {false, true, true, true, "", BoxAnswer::Ok, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.named ? " named " : " unnamed ") +
+                 std::to_string(static_cast<int>(c.answer)));
+    OpenWorkbench();
+    Check(PromptRunCheck, c.promptRun);
+    Check(PromptSaveCheck, c.promptSave);
+    std::string program = Write("run.vkp", "p(0)."), goal = Write("run.vkg", "p(X).");
+    if (c.named) bench->OpenFiles(program, goal);
+    if (c.edited) Type("p(1).", "p(X).");
+    win.asked.clear();
+    win.answers.push_back(c.answer);
+    Press(RunButton);
+    if (*c.text) {
+      ASSERT_EQ(win.asked.size(), 1u);
+      EXPECT_EQ(win.asked[0].title, "Not saved");
+      EXPECT_EQ(win.asked[0].text, c.text);
+    } else {
+      EXPECT_TRUE(win.asked.empty());
+    }
+    EXPECT_EQ(S().found, c.runs ? 1u : 0u);
+    EXPECT_EQ(win.stepsStarted > 0, c.runs);
+    EXPECT_EQ(ReadFile(program), c.saves ? "p(1)." : "p(0).");
+    EXPECT_EQ(ReadFile(goal), "p(X).");
   }
 }
 
@@ -777,22 +875,23 @@ TEST_F(WorkbenchTest, QuitWritesTheConfigurationThatTheNextWindowReads) {
 
 TEST(ConfigPlaceTest, BesideTheExecutableWhenWritableElseUnderTheConfigFolder) {
   TempDir dir;
-  std::string exe = (dir.path() / "bin").string(), config = (dir.path() / "config").string();
+  std::string config = (dir.path() / "config").string();
+  std::string exe = (dir.path() / "bin").string();
   std::filesystem::create_directories(exe);
+  // A regular file where the executable's folder should be: no file can go "beside"
+  // it, for root too.
+  std::string notAFolder = dir.Write("plain", "a file, not a folder");
   FakeWindow win;
-  for (bool writable : {true, false}) {
-    if (!writable && geteuid() == 0) continue;
-    chmod(exe.c_str(), writable ? 0700 : 0500);
-    WorkbenchPaths paths{exe, config, (dir.path() / "state").string(), ""};
+  for (const std::string& folder : {exe, notAFolder}) {
+    WorkbenchPaths paths{folder, config, (dir.path() / "state").string(), ""};
     {
       Workbench bench(win, paths);
       bench.Open();
       ASSERT_TRUE(bench.Quit());
     }
-    std::string expected = writable ? exe + "/VESK.cfg" : config + "/vesk/VESK.cfg";
-    EXPECT_TRUE(std::filesystem::exists(expected)) << expected;
+    std::string expected = folder == exe ? exe + "/VESK.cfg" : config + "/vesk/VESK.cfg";
+    EXPECT_TRUE(std::filesystem::is_regular_file(expected)) << expected;
   }
-  chmod(exe.c_str(), 0700);
 }
 
 // ---- quitting and internal failures ---------------------------------------------------------
