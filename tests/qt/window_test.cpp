@@ -1,7 +1,8 @@
 // The real window, offscreen: its controls, and the bundled example compiled and run
 // through the buttons with a real worker thread — solutions, Next, trace pages, the input
-// line, Abort of a loop, a message box answered, the ways the window closes, and vesk's
-// own command line.
+// line, Abort of a loop, a message box answered, and the ways the window closes; the
+// keyboard (mnemonics, the focus after Stop), the editors' line numbers, drops, the recent
+// programs, and vesk's own command line.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,7 +10,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <QtTest>
 #include <memory>
@@ -86,31 +90,6 @@ struct BoxAnswerer {
   }
 };
 
-
-// Answers the next modal message box with button, noting its title and text.
-struct BoxAnswerer {
-  QString title, text;
-  bool plain = false;
-  bool answered = false;
-  QTimer timer;
-  void Arm(QMessageBox::StandardButton button) {
-    answered = false;
-    timer.disconnect();
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [this, button] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      title = box->windowTitle();
-      text = box->text();
-      plain = box->textFormat() == Qt::PlainText;
-      answered = true;
-      timer.stop();
-      box->button(button)->click();
-    });
-    timer.start();
-  }
-};
-
 }  // namespace
 
 class WindowTest : public QObject {
@@ -150,10 +129,8 @@ class WindowTest : public QObject {
     return Press(ctl::NextButton);
   }
 
- private slots:
-  void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
+  // A window shown and active, its files in the test's folder.
+  void OpenWindow() {
     vesk::wb::WorkbenchPaths paths;
     paths.executableDir = dir_->path().toStdString();
     paths.configHome = dir_->path().toStdString();
@@ -162,6 +139,15 @@ class WindowTest : public QObject {
     window_ = std::make_unique<MainWindow>(paths, dir_->path() + "/window.ini");
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    OpenWindow();
   }
 
   void cleanup() {
@@ -333,7 +319,7 @@ class WindowTest : public QObject {
     QVERIFY(!Button(ctl::RunButton)->isEnabled());
     QVERIFY(!Button(ctl::CompileButton)->isEnabled());
     QVERIFY(Press(ctl::AbortButton));
-    QTRY_VERIFY_WITH_TIMEOUT(!window_->StepRunning(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->StepRunning(), kStepBoundMs);
     QTRY_VERIFY(BoxText(ctl::ResultBox).contains("**** Aborted ****"));
     QVERIFY(!window_->Control(ctl::AbortButton)->isVisible());
     QCOMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
@@ -402,6 +388,187 @@ class WindowTest : public QObject {
     QTRY_VERIFY(box.answered);
     QCOMPARE(box.title, QString("VESK version 1.5"));
     QCOMPARE(box.text, QString("Written by the VESK developers.\n\n") + vesk::kVersionLine);
+  }
+
+  // The window opens with the focus in the program editor.
+  void theFirstFocusIsInTheProgramEditor() {
+    window_->OpenFiles({}, {});
+    QTRY_COMPARE(QApplication::focusWidget(), window_->Control(ctl::ProgramEdit));
+  }
+
+  // When a button's changed text takes the mnemonic of another shown button, the key
+  // presses the command button: Alt+R runs (Result reads "&Result"), Alt+A aborts (the
+  // program's S&ave is shown beside Abort).
+  void aShownCommandButtonWinsItsMnemonic() {
+    OpenFamily();
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(BoxText(ctl::ResultBox).contains("Who: bob"));
+    QVERIFY(NextWith(" Stop"));
+    QTRY_COMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
+    QCOMPARE(Button(ctl::ResultButton)->text(), QString("&Result"));
+    Button(ctl::ResultButton)->setEnabled(true);  // both shown and enabled: the clash
+    QVERIFY(Button(ctl::ResultButton)->isVisible());
+    qobject_cast<QPlainTextEdit*>(window_->Control(ctl::ResultBox))->clear();
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(BoxText(ctl::ResultBox).contains("Who: bob"), kStepBoundMs);
+    QVERIFY(NextWith(" Stop"));
+    QTRY_COMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
+
+    QVERIFY(Press(ctl::CompileButton));  // back to the Source view
+    Type(ctl::GoalEdit, "repeat * fail.");
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(window_->Control(ctl::AbortButton)->isVisible());
+    QVERIFY(Button(ctl::ProgramSave)->isVisible() && Button(ctl::ProgramSave)->isEnabled());
+    QTest::keyClick(window_.get(), Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->StepRunning(), kStepBoundMs);
+    QTRY_VERIFY(BoxText(ctl::ResultBox).contains("**** Aborted ****"));
+  }
+
+  // Stop (F5, or the Stop entry) ends the run with the focus on Compile, so that Return
+  // does not close the window; a control that goes away with the focus never leaves it
+  // on Quit.
+  void stopLeavesTheFocusOffQuit() {
+    OpenFamily();
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(List(ctl::NextList)->hasFocus());
+    QTest::keyClick(window_.get(), Qt::Key_F5);
+    QTRY_COMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
+    QTRY_VERIFY(Button(ctl::CompileButton)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(window_->isVisible());
+
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(List(ctl::NextList)->hasFocus());
+    QVERIFY(NextWith(" Stop"));
+    QTRY_VERIFY(Button(ctl::CompileButton)->hasFocus());
+
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(List(ctl::NextList)->hasFocus());
+    window_->Show(ctl::NextList, false);  // as a step's end would
+    QTRY_VERIFY(QApplication::focusWidget() != window_->Control(ctl::QuitButton));
+    QTRY_VERIFY(Button(ctl::RunButton)->hasFocus());
+  }
+
+  // The Errors view's tab stop is one character, so that the caret stands under the
+  // character it counts.
+  void aTabInAnEchoedLineKeepsTheCaretUnderItsPlace() {
+    window_->OpenFiles({}, {});
+    Type(ctl::ProgramEdit, "p(1).\n\tq(X) :- .");
+    Type(ctl::GoalEdit, "p(X).");
+    QVERIFY(Press(ctl::CompileButton));
+    QTRY_VERIFY(window_->Control(ctl::ErrorsBox)->isVisible());
+    auto* errors = qobject_cast<QPlainTextEdit*>(window_->Control(ctl::ErrorsBox));
+    QTextBlock caret = errors->document()->firstBlock();
+    while (caret.isValid() && !caret.text().trimmed().startsWith('^')) caret = caret.next();
+    QVERIFY2(caret.isValid(), qPrintable(errors->toPlainText()));
+    const QTextBlock echo = caret.previous();
+    QVERIFY2(echo.text().contains('\t'), qPrintable(echo.text()));
+    const int column = static_cast<int>(caret.text().indexOf('^'));
+    const int echoX = errors->cursorRect(QTextCursor(echo)).left();
+    QTextCursor under(echo);
+    under.setPosition(echo.position() + column);
+    QTextCursor at(caret);
+    at.setPosition(caret.position() + column);
+    QCOMPARE(errors->cursorRect(under).left() - echoX, errors->cursorRect(at).left() - echoX);
+  }
+
+  // A disabled editor (it shows the notice of a text held outside) gets no colours.
+  void aDisabledEditorIsNotColoured() {
+    window_->OpenFiles({}, {});
+    auto* editor = qobject_cast<QPlainTextEdit*>(window_->Control(ctl::ProgramEdit));
+    auto formatted = [&] {
+      for (QTextBlock b = editor->document()->firstBlock(); b.isValid(); b = b.next())
+        if (!b.layout()->formats().isEmpty()) return true;
+      return false;
+    };
+    window_->SetEditText(ctl::ProgramEdit, "p(X) :- member(X, [a]).");
+    QTRY_VERIFY(formatted());
+    window_->Enable(ctl::ProgramEdit, false);
+    window_->SetEditText(ctl::ProgramEdit, "\r\n      Source text 'big.vkp'\r\n      is too long");
+    QTest::qWait(50);
+    QVERIFY(!formatted());
+    window_->SetEditText(ctl::ProgramEdit, "p(X) :- member(X, [a]).");
+    window_->Enable(ctl::ProgramEdit, true);
+    QTRY_VERIFY(formatted());
+  }
+
+  // The editors number their lines and show the cursor's line and column.
+  void theEditorsShowLineNumbersAndTheCursorsPlace() {
+    window_->OpenFiles({}, {});
+    for (int id : {ctl::ProgramEdit, ctl::GoalEdit}) {
+      auto* editor = qobject_cast<QPlainTextEdit*>(window_->Control(id));
+      QWidget* numbers = editor->findChild<QWidget*>("lineNumbers");
+      QVERIFY(numbers && numbers->isVisible() && numbers->width() > 0);
+      QVERIFY(editor->viewport()->geometry().left() >= numbers->geometry().right());
+      editor->setPlainText("first\nsecond line\nthird");
+      QTextCursor cursor(editor->document()->findBlockByNumber(1));
+      cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+      editor->setTextCursor(cursor);
+      auto* place =
+          window_->findChild<QLabel*>(id == ctl::ProgramEdit ? "programPlace" : "goalPlace");
+      QVERIFY(place && place->isVisible());
+      QCOMPARE(place->text(), QString("Line 2, Column 3"));
+    }
+  }
+
+  // A program dropped on the window while the Result view is shown loads with its goal
+  // and shows the Source view.
+  void aDroppedProgramShowsTheSourceView() {
+    OpenFamily();
+    QVERIFY(Press(ctl::RunButton));
+    QTRY_VERIFY(window_->Control(ctl::ResultBox)->isVisible());
+    QVERIFY(NextWith(" Stop"));
+    QTRY_COMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
+    QFile::copy(kExamples + "arith.vkp", dir_->filePath("arith.vkp"));
+    QFile::copy(kExamples + "arith.vkg", dir_->filePath("arith.vkg"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir_->filePath("arith.vkp"))});
+    // A drop comes after the drag entered (and was accepted there).
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &drop);
+    QVERIFY(window_->Control(ctl::ProgramEdit)->isVisible());
+    QVERIFY(BoxText(ctl::ProgramEdit).contains("gcd("));
+    QVERIFY(BoxText(ctl::GoalEdit).contains("gcd(84, 36, G)"));
+    QCOMPARE(window_->windowTitle(), QString("VESK    arith"));
+  }
+
+  // A program loaded through the Load dialog joins the recent programs, which the next
+  // window lists; no list is written as "@Invalid()".
+  void loadedProgramsJoinTheRecentPrograms() {
+    window_->OpenFiles({}, {});
+    window_->close();
+    QTRY_VERIFY(!window_->isVisible());
+    QFile ini(dir_->path() + "/window.ini");
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY2(!ini.readAll().contains("@Invalid()"), "an empty list");
+    ini.close();
+
+    OpenWindow();  // a new window on the same folder
+    window_->OpenFiles({}, {});
+    QVERIFY(QFile::copy(kExamples + "family.vkp", dir_->filePath("family.vkp")));
+    const std::string chosen = dir_->filePath("family.vkp").toStdString();
+    window_->fileDialogHook = [&](const vesk::wb::FileDialogRequest&) {
+      return std::optional<std::string>(chosen);
+    };
+    QVERIFY(Press(ctl::ProgramLoad));
+    QVERIFY(BoxText(ctl::ProgramEdit).contains("parent("));
+    auto recentNames = [&] {
+      QMenu* menu = window_->findChild<QToolButton*>("recentPrograms")->menu();
+      emit menu->aboutToShow();
+      QStringList names;
+      for (QAction* a : menu->actions()) names << a->text();
+      return names;
+    };
+    QCOMPARE(recentNames(), QStringList{"family.vkp"});
+    window_->fileDialogHook = nullptr;
+    window_->close();
+    QTRY_VERIFY(!window_->isVisible());
+
+    OpenWindow();
+    QCOMPARE(recentNames(), QStringList{"family.vkp"});
   }
 
   // The help button opens the bundled manual.

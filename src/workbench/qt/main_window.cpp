@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QShortcutEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -36,6 +37,7 @@
 #include <QWheelEvent>
 
 #include "machine/run.h"
+#include "workbench/qt/code_editor.h"
 #include "workbench/qt/help_window.h"
 #include "workbench/qt/highlighter.h"
 
@@ -97,7 +99,8 @@ QWidget* MakeWidget(const ControlInfo& c, QWidget* parent) {
     }
     case ControlKind::TextEditor:
     case ControlKind::TextView: {
-      auto* box = new QPlainTextEdit(parent);
+      auto* box =
+          c.kind == ControlKind::TextEditor ? new CodeEditor(parent) : new QPlainTextEdit(parent);
       box->setLineWrapMode(QPlainTextEdit::NoWrap);
       box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
       box->setTabChangesFocus(false);
@@ -202,6 +205,12 @@ void MainWindow::BuildControls() {
   }
   for (int id : {ctl::NextList, ctl::PageSizeList}) controls_[id]->installEventFilter(this);
   controls_[ctl::ErrorsBox]->setToolTip(tr("Double click an error to go to its place"));
+  // An echoed line's tab takes one column, as the caret line below it counts it.
+  auto* errors = static_cast<QPlainTextEdit*>(controls_[ctl::ErrorsBox]);
+  errors->setTabStopDistance(errors->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+  // Two shown buttons with one mnemonic: the filter decides which one the key presses.
+  for (QWidget* w : std::as_const(controls_))
+    if (qobject_cast<QAbstractButton*>(w)) w->installEventFilter(this);
 }
 
 QWidget* MainWindow::BuildSourcePage() {
@@ -215,6 +224,14 @@ QWidget* MainWindow::BuildSourcePage() {
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(controls_[label]);
     v->addWidget(controls_[edit], 1);
+    auto* editor = static_cast<CodeEditor*>(controls_[edit]);
+    auto* place = new QLabel(editor->CursorPlace(), w);
+    place->setObjectName(edit == ctl::ProgramEdit ? "programPlace" : "goalPlace");
+    place->setAlignment(Qt::AlignRight);
+    place->setEnabled(false);  // a quiet grey: it reports, it is not a control
+    connect(editor, &QPlainTextEdit::cursorPositionChanged, place,
+            [place, editor] { place->setText(editor->CursorPlace()); });
+    v->addWidget(place);
     for (const auto& ids : {open, save}) {
       auto* row = new QHBoxLayout;
       for (int id : ids) {
@@ -506,7 +523,11 @@ void MainWindow::writeSettings() {
                                         : QSettings(settingsFile_, QSettings::IniFormat);
   s.setValue("geometry", saveGeometry());
   s.setValue("editors", editors_->saveState());
-  s.setValue("recentPrograms", recent_);
+  // An empty list would be written as "@Invalid()": no list is no key.
+  if (recent_.isEmpty())
+    s.remove("recentPrograms");
+  else
+    s.setValue("recentPrograms", recent_);
 }
 
 void MainWindow::AddRecentProgram(const QString& path) {
@@ -543,15 +564,13 @@ void MainWindow::OpenFiles(const QString& program, const QString& goal) {
   workbench_->Open();
   if (program.isEmpty() && goal.isEmpty()) return;
   workbench_->OpenFiles(Encode(program, -1), Encode(goal, -1));
-  if (!program.isEmpty()) AddRecentProgram(program);
 }
+
+void MainWindow::NoteLoadedProgram(const std::string& path) { AddRecentProgram(Decode(path, -1)); }
 
 // ---- the commands ------------------------------------------------------------------------
 
-void MainWindow::Command(int id) {
-  // A file chosen in a Load dialog joins the recent programs.
-  workbench_->OnCommand(id);
-}
+void MainWindow::Command(int id) { workbench_->OnCommand(id); }
 
 void MainWindow::compile() { Command(ctl::CompileButton); }
 void MainWindow::run() { Command(ctl::RunButton); }
@@ -627,6 +646,14 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+    // Qt would only move the focus between the buttons that share the key.
+    if (QAbstractButton* owner = MnemonicOwner(static_cast<QShortcutEvent*>(event)->key())) {
+      owner->animateClick();
+      return true;
+    }
+    return false;
+  }
   const QVariant viewId = watched->property("veskId");
   if (viewId.isValid()) {
     const int id = viewId.toInt();
@@ -689,7 +716,6 @@ void MainWindow::dropEvent(QDropEvent* event) {
     // A program brings its goal along, as Load with Goal does; a goal replaces the goal.
     if (suffix == "vkp") {
       LoadThroughButton(ctl::LoadWithGoal, path);
-      AddRecentProgram(path);
     } else if (suffix == "vkg") {
       LoadThroughButton(ctl::GoalLoad, path);
     }
@@ -697,7 +723,41 @@ void MainWindow::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
-void MainWindow::OnFocusChanged(QWidget*, QWidget* now) {
+QAbstractButton* MainWindow::MnemonicOwner(const QKeySequence& key) const {
+  QAbstractButton* best = nullptr;
+  int bestRank = -1;
+  bool tie = false;
+  for (const ControlInfo& c : kControls) {
+    auto* b = qobject_cast<QAbstractButton*>(controls_.value(c.id));
+    if (!b || !b->isVisible() || !b->isEnabled() || QKeySequence::mnemonic(b->text()) != key)
+      continue;
+    // A command button beats a button of a view; then the button whose own letter it is
+    // (Run's R beats the R that Result's changed text takes).
+    const QKeySequence own(QString("Alt+%1").arg(QChar(c.mnemonic ? c.mnemonic : ' ')));
+    const int rank = (c.views == kAllViews ? 2 : 0) + (c.mnemonic && own == key ? 1 : 0);
+    tie = rank == bestRank;
+    if (rank > bestRank) {
+      best = b;
+      bestRank = rank;
+    }
+  }
+  return tie ? nullptr : best;
+}
+
+void MainWindow::FocusAwayFromQuit() {
+  if (!controls_[ctl::QuitButton]->hasFocus()) return;
+  for (int id :
+       {ctl::AbortButton, ctl::NextList, ctl::InputEdit, ctl::CompileButton, ctl::RunButton}) {
+    QWidget* w = controls_[id];
+    if (w->isVisible() && w->isEnabled()) return w->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void MainWindow::OnFocusChanged(QWidget* old, QWidget* now) {
+  // A control hidden or disabled with the focus passes it to the next one in the chain,
+  // which after the Next list is Quit: Return would then close the window.
+  if (now == controls_.value(ctl::QuitButton) && old && (!old->isVisible() || !old->isEnabled()))
+    QTimer::singleShot(0, this, &MainWindow::FocusAwayFromQuit);
   if (!workbench_ || !now) return;
   const auto it = ids_.find(now);
   if (it != ids_.end()) workbench_->OnFocus(it.value());

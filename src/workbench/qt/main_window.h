@@ -16,6 +16,7 @@
 #include "workbench/window_toolkit.h"
 #include "workbench/workbench.h"
 
+class QAbstractButton;
 class QComboBox;
 class QPlainTextEdit;
 class QSplitter;
@@ -82,6 +83,7 @@ class MainWindow final : public QDialog, public wb::WindowToolkit {
   void SetCaption(const std::string& caption) override;
   void OpenHelp() override;
   void CloseWindow() override;
+  void NoteLoadedProgram(const std::string& path) override;
   void StartWorker(std::function<int32_t()> step) override;
   bool WaitForWorker(int timeoutMs) override;
 
@@ -147,6 +149,13 @@ class MainWindow final : public QDialog, public wb::WindowToolkit {
   // The text box that Find searches: the focused editor or view, else the view shown.
   QPlainTextEdit* FindTarget() const;
   void OnFocusChanged(QWidget* old, QWidget* now);
+  // The shown, enabled button that key (Alt and a letter) presses when several carry it:
+  // a command button before a button of a view, then the one whose own mnemonic the
+  // letter is; nullptr when that does not decide.
+  QAbstractButton* MnemonicOwner(const QKeySequence& key) const;
+  // Quit took the focus from a control that went away: it goes to Abort, the Next list,
+  // the input line, Compile or Run, the first that can take it.
+  void FocusAwayFromQuit();
   void OnEditorChanged(int id);
   // Reports a wheel turn of delta units (120 a notch) to the workbench.
   void ReportWheel(int delta);

@@ -24,6 +24,7 @@
 
 #include "machine/run.h"
 #include "workbench/qt/help_window.h"
+#include "workbench/qt/highlighter.h"
 #include "workbench/qt/main_window.h"
 
 namespace vesk::qt {
@@ -227,7 +228,17 @@ void MainWindow::Show(int id, bool shown) {
 }
 
 void MainWindow::Enable(int id, bool enabled) {
-  if (QWidget* w = controls_.value(id)) w->setEnabled(enabled);
+  QWidget* w = controls_.value(id);
+  if (!w) return;
+  w->setEnabled(enabled);
+  // An editor is disabled only while it shows the notice of a text held outside it: the
+  // notice is no program, so it gets no colours.
+  Highlighter* colours = id == ctl::ProgramEdit ? programColours_
+                         : id == ctl::GoalEdit  ? goalColours_
+                                                : nullptr;
+  auto* editor = qobject_cast<QPlainTextEdit*>(w);
+  if (colours && editor && (colours->document() != nullptr) != enabled)
+    colours->setDocument(enabled ? editor->document() : nullptr);
 }
 
 void MainWindow::SetText(int id, const std::string& text) {
