@@ -325,8 +325,11 @@ bool Server::Cursor(const Json& params, std::string& path, uint32_t& line, uint3
   if (!p) return false;
   path = *p;
   const Json& at = params.at("position");
-  line = at.at("line").get<uint32_t>() + 1;
-  uint32_t character = at.at("character").get<uint32_t>();
+  int64_t l = at.at("line").get<int64_t>(), c = at.at("character").get<int64_t>();
+  if (l < 0 || c < 0 || l >= UINT32_MAX || c >= UINT32_MAX)
+    throw RequestError{kInvalidParams, "Invalid params: a position out of range"};
+  line = static_cast<uint32_t>(l) + 1;
+  uint32_t character = static_cast<uint32_t>(c);
   column = character + 1;
   const Analysis& a = AnalysisOf(path);
   auto lines = a.lines.find(path);
