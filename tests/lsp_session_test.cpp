@@ -191,12 +191,13 @@ TEST_F(LspSession, BrokenMessagesAndACompilerThatStopsLeaveTheServerServing) {
   s.Raw("[]");
   s.Request("textDocument/unknown", Json::object());       // 2
   s.Request("textDocument/hover", {{"textDocument", 5}});  // 3: params of the wrong shape
+  s.At("textDocument/hover", "p.vkp", -1, 0);              // 4: a position before the text
   s.Open("p.vkp", "p(X) :- q(X) r(X).\n");
   // a data stack of 100 000 units does not fit the address space: linking stops
   s.Change("p.vkp", "#data = 100000.\np(a).\n");
   s.Change("p.vkp", "p(a).\n");
-  s.At("textDocument/hover", "p.vkp", 0, 0);  // 4
-  s.Request("shutdown", nullptr);             // 5
+  s.At("textDocument/hover", "p.vkp", 0, 0);  // 5
+  s.Request("shutdown", nullptr);             // 6
   s.Notify("exit", nullptr);
   test::ProcessResult result;
   std::vector<Json> m = s.Run(result);
@@ -209,10 +210,11 @@ TEST_F(LspSession, BrokenMessagesAndACompilerThatStopsLeaveTheServerServing) {
   EXPECT_EQ(errors, (std::vector<int>{-32700, -32600}));
   EXPECT_EQ(Answer(m, 2)["error"]["code"], -32601);
   EXPECT_EQ(Answer(m, 3)["error"]["code"], -32602);
+  EXPECT_EQ(Answer(m, 4)["error"]["code"], -32602);
   EXPECT_EQ(Published(m, s.Uri("p.vkp")),
             (std::vector<std::string>{"0:13-0:15 E Point not found at end of formula;",
                                       "0:0-0:15 E Failed to allocate memory for stack;", ""}));
-  EXPECT_EQ(Answer(m, 4)["result"]["contents"]["value"], "```vesk\np(a)\n```\n");
+  EXPECT_EQ(Answer(m, 5)["result"]["contents"]["value"], "```vesk\np(a)\n```\n");
 }
 
 TEST_F(LspSession, TheEndOfTheInputWithoutShutdownEndsTheServerWithStatusOne) {
