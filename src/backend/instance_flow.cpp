@@ -156,7 +156,15 @@ class InstanceFlow {
   void RaiseFlags() {
     for (const VarRef& v : vars_)
       if (!classes_[Find(v.node)].holds.empty()) VarEntry{v.table}.at(v.number).set_UnifyHT(1);
+    for (const VarRef& v : followers_)
+      if (v.node == kNone || !classes_[Find(v.node)].holds.empty())
+        VarEntry{v.table}.at(v.number).set_UnifyHT(1);
   }
+
+  // Variable n of table is to be flagged when the class of node holds a pattern (or at
+  // once, for node kNone), without taking part in the class: a cell that only ever takes
+  // a copy of one value passes nothing on.
+  void FlagWith(Addr table, uint32_t n, uint32_t node) { followers_.push_back({node, table, n}); }
 
  private:
   struct PatternShape {
@@ -277,6 +285,7 @@ class InstanceFlow {
   std::vector<uint32_t> work_;
   std::vector<PatternShape> patterns_;
   std::vector<VarRef> vars_;
+  std::vector<VarRef> followers_;
   std::vector<FeedEdge> feeds_;
   std::unordered_map<uint64_t, uint32_t> varNodes_;
   std::unordered_map<uint64_t, uint32_t> patternIds_;
@@ -390,6 +399,7 @@ class Collector {
   void MeetFact(FormulaNode call, VarScope s, PredDef fact) {
     VarScope fs = ScopeOf(fact);
     bool shared = FactDef{fact}.com() != 0;
+    if (!shared && !HeadLinksArguments(fact)) return MeetPlainFact(call, s, fact);
     std::vector<uint32_t> copies(fs.count, kNone);
     auto node = [&](uint32_t n) {
       if (shared) return flow_.VarNode(fs, n);
@@ -411,6 +421,51 @@ class Collector {
         flow_.Hold(node(a.varNumber()), flow_.PatternOf(c.value(), s));
       else if (callPattern && headPattern)
         flow_.MeetAligned(flow_.PatternOf(c.value(), s), flow_.NewPattern(a.value(), node));
+    }
+  }
+
+  // Whether two arguments of the head share a variable, or a head pattern holds one: only
+  // then can a value pass through the fact's cells from one argument of a call to another.
+  static bool HeadLinksArguments(PredDef fact) {
+    uint64_t seen = 0;
+    for (uint32_t i = 0; i < fact.argc(); ++i) {
+      ArgView a = fact.arg(i);
+      if (a.kind() == kKindPattern && a.value() && PatternHasVariable(a.value())) return true;
+      if (!IsVariableKind(a.kind())) continue;
+      uint64_t bit = uint64_t{1} << (a.varNumber() & 63);
+      if (seen & bit) return true;
+      seen |= bit;
+    }
+    return false;
+  }
+
+  static bool PatternHasVariable(Addr p) {
+    PatternItem item{p};
+    for (uint32_t left = item.remaining();; --left, item = item.next()) {
+      if (item.elemTag() == kElemVar) return true;
+      if (left == 0) return false;
+    }
+  }
+
+  // A fact whose arguments share nothing: each head variable takes a copy of what the
+  // call passes (or refers to it), and needs a wide cell when that may be a list value.
+  void MeetPlainFact(FormulaNode call, VarScope s, PredDef fact) {
+    VarScope fs = ScopeOf(fact);
+    uint32_t argc = std::min(call.argc(), fact.argc());
+    for (uint32_t i = 0; i < argc; ++i) {
+      ArgView c = call.arg(i), a = fact.arg(i);
+      bool callVar = IsVariableKind(c.kind()), headVar = IsVariableKind(a.kind());
+      bool callPattern = c.kind() == kKindPattern && c.value();
+      bool headPattern = a.kind() == kKindPattern && a.value();
+      if (headVar) fs.Entry(a.varNumber());
+      if (callVar && headVar)
+        flow_.FlagWith(fs.vars, a.varNumber(), flow_.VarNode(s, c.varNumber()));
+      else if (callPattern && headVar)
+        flow_.FlagWith(fs.vars, a.varNumber(), kNone);
+      else if (callVar && headPattern)
+        flow_.Hold(flow_.VarNode(s, c.varNumber()), flow_.PatternOf(a.value(), fs));
+      else if (callPattern && headPattern)
+        flow_.MeetAligned(flow_.PatternOf(c.value(), s), flow_.PatternOf(a.value(), fs));
     }
   }
 
