@@ -342,26 +342,35 @@ class WindowTest : public QObject {
     QCOMPARE(Button(ctl::OutputButton)->text(), QString("W"));
   }
 
-  // A double click on an error puts the cursor on its place in the editor it names; of two
-  // equal lines, the one the error was found in.
+  // A double click on an error puts the cursor on its place in the editor it names: of two
+  // equal lines, the one the error was found in; on a line longer than the pieces the error
+  // list echoes it in, the caret's column counted from the line's start.
   void errorDoubleClickGoesToItsPlace() {
     window_->OpenFiles({}, {});
-    Type(ctl::ProgramEdit, "q(a).\np(X) :- q(X) * .\np(X) :- q(X) * .");
     Type(ctl::GoalEdit, "p(X).");
-    QVERIFY(Press(ctl::CompileButton));
-    QTRY_VERIFY(window_->Control(ctl::ErrorsBox)->isVisible());
     auto* errors = qobject_cast<QPlainTextEdit*>(window_->Control(ctl::ErrorsBox));
-    // The second caret line of the list.
-    QTextBlock caret = errors->document()->firstBlock();
-    for (int seen = 0; caret.isValid(); caret = caret.next())
-      if (caret.text().trimmed().startsWith('^') && ++seen == 2) break;
-    QVERIFY2(caret.isValid(), qPrintable(errors->toPlainText()));
-    const QPoint at = errors->cursorRect(QTextCursor(caret)).center() + QPoint(4, 0);
-    QTest::mouseDClick(errors->viewport(), Qt::LeftButton, {}, at);
     auto* program = qobject_cast<QPlainTextEdit*>(window_->Control(ctl::ProgramEdit));
-    QTRY_VERIFY(program->isVisible());
-    QCOMPARE(program->textCursor().blockNumber(), 2);
-    QCOMPARE(program->textCursor().positionInBlock(), 15);
+    const struct {
+      QString text;
+      int caretLine, block, position;
+    } cases[] = {
+        {"q(a).\np(X) :- q(X) * .\np(X) :- q(X) * .", 2, 2, 15},
+        {"q(a).\np(X) :- q(X)" + QString(1100, ' ') + "r.", 1, 1, 1113},
+    };
+    for (const auto& c : cases) {
+      Type(ctl::ProgramEdit, c.text);
+      QVERIFY(Press(ctl::CompileButton));
+      QTRY_VERIFY(errors->isVisible());
+      QTextBlock caret = errors->document()->firstBlock();
+      for (int seen = 0; caret.isValid(); caret = caret.next())
+        if (caret.text().trimmed().startsWith('^') && ++seen == c.caretLine) break;
+      QVERIFY2(caret.isValid(), qPrintable(errors->toPlainText()));
+      const QPoint at = errors->cursorRect(QTextCursor(caret)).center() + QPoint(4, 0);
+      QTest::mouseDClick(errors->viewport(), Qt::LeftButton, {}, at);
+      QTRY_VERIFY(program->isVisible());
+      QCOMPARE(program->textCursor().blockNumber(), c.block);
+      QCOMPARE(program->textCursor().positionInBlock(), c.position);
+    }
   }
 
   // vesk --help and --version answer without a display; a third file is wrong usage.

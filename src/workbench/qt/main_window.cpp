@@ -35,7 +35,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <optional>
 
+#include "frontend/errors.h"
 #include "machine/run.h"
 #include "workbench/qt/code_editor.h"
 #include "workbench/qt/help_window.h"
@@ -774,7 +776,8 @@ void MainWindow::OnEditorChanged(int id) {
 }
 
 // A double click on a line of an error (its echo or its caret line) puts the cursor on the
-// error's place: the caret line's column, in the line of the editor that the echo names.
+// place the compiler recorded for it: its line and the caret's column, in the editor of its
+// text (an error in an include file has no editor).
 void MainWindow::OnErrorDoubleClick() {
   auto* box = static_cast<QPlainTextEdit*>(controls_[ctl::ErrorsBox]);
   QTextBlock block = box->textCursor().block();
@@ -791,42 +794,35 @@ void MainWindow::OnErrorDoubleClick() {
     block = block.next();
   }
   if (!block.isValid()) return;
-  const int column = static_cast<int>(block.text().indexOf('^')) - 2;
-  QTextBlock echo = block.previous();
-  if (!echo.isValid() || column < 0) return;
-  const QString echoed = echo.text().mid(2);
-  // The section heading above says which text the error is in.
-  int editorId = ctl::ProgramEdit;
-  for (QTextBlock b = echo; b.isValid(); b = b.previous()) {
-    if (b.text().startsWith("  Errors in Goal")) {
-      editorId = ctl::GoalEdit;
+  // The n-th caret line of the list is the n-th error reported with a caret.
+  int before = 0;
+  for (QTextBlock b = block.previous(); b.isValid(); b = b.previous())
+    if (isCaretLine(b.text())) ++before;
+  std::optional<ErrorPlace> place;
+  for (const ErrorPlace& p : Compile().places)
+    if (p.caret && before-- == 0) {
+      place = p;  // a copy: compiling again below replaces the places
       break;
     }
-    if (b.text().startsWith("  Errors in Program")) break;
-  }
-  // The number of earlier errors with the same echo decides between equal lines.
-  int sameBefore = 0;
-  for (QTextBlock b = echo.previous(); b.isValid(); b = b.previous())
-    if (b.text() == echo.text() && b.next().isValid() && isCaretLine(b.next().text())) ++sameBefore;
-  auto* editor = static_cast<QPlainTextEdit*>(controls_[editorId]);
+  if (!place || !place->file.empty() || place->line == 0) return;
+  auto* editor = static_cast<QPlainTextEdit*>(
+      controls_[place->text == 'G' ? ctl::GoalEdit : ctl::ProgramEdit]);
   if (!editor->isEnabled()) return;
-  for (QTextBlock line = editor->document()->firstBlock(); line.isValid(); line = line.next()) {
-    QString text = line.text();
-    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
-    if (text != echoed) continue;
-    if (sameBefore-- > 0) continue;
-    if (pages_->currentIndex() != static_cast<int>(View::Source) &&
-        controls_[ctl::CompileButton]->isEnabled())
-      Command(ctl::CompileButton);
-    if (pages_->currentIndex() != static_cast<int>(View::Source)) return;
-    QTextCursor cursor(line);
-    cursor.setPosition(line.position() +
-                       std::min<int>(column, static_cast<int>(line.length()) - 1));
-    editor->setTextCursor(cursor);
-    editor->setFocus();
-    editor->centerCursor();
-    return;
-  }
+  const QTextBlock line = editor->document()->findBlockByNumber(static_cast<int>(place->line) - 1);
+  if (!line.isValid()) return;
+  if (pages_->currentIndex() != static_cast<int>(View::Source) &&
+      controls_[ctl::CompileButton]->isEnabled())
+    Command(ctl::CompileButton);
+  if (pages_->currentIndex() != static_cast<int>(View::Source)) return;
+  // The column counts the bytes of the line as the compiler read it.
+  const QByteArray bytes = line.text().toUtf8();
+  const int column =
+      static_cast<int>(QString::fromUtf8(bytes.left(static_cast<int>(place->column) - 1)).size());
+  QTextCursor cursor(line);
+  cursor.setPosition(line.position() + std::min<int>(column, static_cast<int>(line.length()) - 1));
+  editor->setTextCursor(cursor);
+  editor->setFocus();
+  editor->centerCursor();
 }
 
 }  // namespace vesk::qt
