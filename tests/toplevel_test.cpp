@@ -160,7 +160,12 @@ class Tmux {
     return Command({"new-session", "-d", "-s", "vk", "-x", "100", "-y", "40", shellCommand})
                .exitCode == 0;
   }
-  void Type(const std::string& text) { Command({"send-keys", "-t", "vk", "-l", text}); }
+  // Types text; a semicolon at its end is escaped, or tmux would take it for the end of
+  // its command.
+  void Type(std::string text) {
+    if (text.ends_with(';')) text.insert(text.size() - 1, "\\");
+    Command({"send-keys", "-t", "vk", "-l", text});
+  }
   void Key(const std::string& key) { Command({"send-keys", "-t", "vk", key}); }
   // The whole pane, scrolled-off lines too, without the empty lines below the last one.
   std::string Screen() {
@@ -247,7 +252,7 @@ TEST(ToplevelTerminal, StepsThroughSolutionsAbortsAndReloads) {
   mark = Enter(t, screen, "p(X).");
   ASSERT_TRUE(WaitFor(t, Asking, screen)) << screen;
   t.Key("Enter");
-  auto second = [](const std::string& s) { return Asking(s) && s.find("X: 2") != s.npos; };
+  auto second = [&](const std::string& s) { return Asking(s) && s.find("X: 2", mark) != s.npos; };
   ASSERT_TRUE(WaitFor(t, second, screen)) << screen;
   t.Type(".");
   ASSERT_TRUE(WaitFor(t, AtPrompt, screen)) << screen;

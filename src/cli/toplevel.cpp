@@ -116,6 +116,7 @@ class LineEditor {
     UserLocale user(locale_);
     editor_ = el_init("vesk-run", stdin, err, err);
     history_ = history_init();
+    if (!editor_ || !history_) return;  // Read then goes on without editing
     HistEvent event;
     history(history_, &event, H_SETSIZE, kHistoryLines);
     history(history_, &event, H_SETUNIQUE, 1);
@@ -126,8 +127,8 @@ class LineEditor {
     el_source(editor_, nullptr);
   }
   ~LineEditor() {
-    el_end(editor_);
-    history_end(history_);
+    if (editor_) el_end(editor_);
+    if (history_) history_end(history_);
     if (locale_) freelocale(locale_);
   }
   LineEditor(const LineEditor&) = delete;
@@ -137,6 +138,7 @@ class LineEditor {
   // drops the line and asks again. nullopt at Ctrl-D on an empty line or when the terminal
   // is gone.
   std::optional<std::string> Read() {
+    if (!editor_ || !history_) return ReadPlain();
     for (;;) {
       gInterrupted = 0;
       int count = 0;
@@ -177,6 +179,15 @@ class LineEditor {
    private:
     locale_t previous_;
   };
+
+  // The prompt and a line read without editing, for a terminal that libedit cannot serve.
+  std::optional<std::string> ReadPlain() {
+    std::fputs(Prompt(nullptr), err_);
+    std::fflush(err_);
+    std::string line;
+    if (!ReadScriptLine(stdin, line)) return std::nullopt;
+    return line;
+  }
 
   // Enters line into the history and writes the history file, so that nothing typed is lost
   // when the toplevel is killed; a file that cannot be written is reported once.
@@ -385,8 +396,9 @@ std::optional<CompileOutcome> Toplevel::CompileWith(const std::string& goal, boo
   if (outcome != CompileOutcome::Compiled && outcome != CompileOutcome::NoGoal) {
     WriteWithoutCr(err_, Compile().errorList);
   } else {
-    if (listing) WriteWithoutCr(out_, ListProgram(request.extended));
-    std::fflush(out_);
+    std::FILE* to = request.csv ? err_ : out_;  // with --csv standard output is the CSV only
+    if (listing) WriteWithoutCr(to, ListProgram(request.extended));
+    std::fflush(to);
     if (Program().warnings.total != 0) WriteWithoutCr(err_, WarningsText());
   }
   std::fflush(err_);
