@@ -39,7 +39,6 @@ constexpr const char* kEraseLine = "\r\033[K";
 constexpr int kHistoryLines = 1000;
 
 volatile std::sig_atomic_t gInterrupted = 0;  // Ctrl-C at the prompt or between the runs
-volatile std::sig_atomic_t gResized = 0;      // the terminal changed its size
 
 // Ctrl-C: a run in progress is aborted (the runner's own handler does that while it runs,
 // this one after its first Ctrl-C); at the prompt the line typed is dropped.
@@ -47,8 +46,6 @@ void OnInterrupt(int) {
   gInterrupted = 1;
   RequestAbort();
 }
-
-void OnResize(int) { gResized = 1; }
 
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -124,6 +121,10 @@ class LineEditor {
     el_set(editor_, EL_EDITOR, "emacs");
     el_set(editor_, EL_PROMPT, Prompt);
     el_set(editor_, EL_HIST, history, history_);
+    // While it reads, libedit takes the signals that concern the terminal: it redraws the
+    // line after a change of size and after Ctrl-Z and fg, and passes Ctrl-C on to
+    // OnInterrupt, which ends the read.
+    el_set(editor_, EL_SIGNAL, 1);
     el_source(editor_, nullptr);
   }
   ~LineEditor() {
@@ -145,10 +146,6 @@ class LineEditor {
       const char* text;
       {
         UserLocale user(locale_);
-        if (gResized) {
-          gResized = 0;
-          el_resize(editor_);
-        }
         text = el_gets(editor_, &count);
       }
       if (text) {
@@ -427,7 +424,6 @@ void Toplevel::RememberFiles(const std::vector<std::string>& includes) {
 // The toplevel on a terminal: a prompt with line editing until Ctrl-D or :quit.
 int Interact(Toplevel& toplevel, std::FILE* err) {
   ScopedHandler interrupt(SIGINT, OnInterrupt, 0);  // no restart: a read at the prompt ends
-  ScopedHandler resize(SIGWINCH, OnResize, SA_RESTART);
   LineEditor editor(err, HistoryPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
   toplevel.Greet();
   for (;;) {
