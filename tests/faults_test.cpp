@@ -134,7 +134,7 @@ TEST(OutOfMemory, EveryAllocationOfACompileAndARunCanFailCleanly) {
 // A program with three solutions, each writing a line, and a trace when asked for.
 constexpr const char* kThree =
     "n(1). n(2). n(3).\nshow(X) :- n(X) * write(seen, X, nl).\nask(W) :- input * token(ident, "
-    "W).\n";
+    "W).\nchatter :- repeat * write(x) * fail.\n";
 constexpr const char* kThreeGoal = "show(X).";
 // Solutions without end, so that only a closed pipe or the time limit can end the run.
 constexpr const char* kEndless = "loop(0).\nloop(X) :- loop(Y) * [X = Y + 1].\n";
@@ -259,6 +259,13 @@ TEST_F(FailingOutput, ClosedOrBrokenStandardStreamsEndWithAnExitCode) {
       {"a broken pipe",
        R"("$0" "$@" | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}")",
        {"endless.vkp"},
+       128 + SIGPIPE,
+       nullptr},
+      // A goal that writes in a loop that never ends a step, its writes going out as they
+      // are made.
+      {"a broken pipe under --stream",
+       R"("$0" "$@" | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}")",
+       {"--stream", "-g", "chatter.", "three.vkp"},
        128 + SIGPIPE,
        nullptr},
 

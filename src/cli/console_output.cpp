@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace vesk::cli {
 
 void WriteWithoutCr(std::FILE* stream, std::string_view text) {
@@ -15,14 +17,19 @@ void WriteWithoutCr(std::FILE* stream, std::string_view text) {
   }
 }
 
-bool ReaderGone(std::FILE* stream) {
+bool ReaderGone(std::FILE* stream) { return ReaderGone(fileno(stream)); }
+
+bool ReaderGone(int fd) {
+  int saved = errno;
   struct stat info {};
-  int fd = fileno(stream);
-  if (fd < 0 || fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))
-    return false;
-  // The write end of a pipe without a reader polls as an error, a socket as hung up.
-  pollfd poller{fd, POLLOUT, 0};
-  return poll(&poller, 1, 0) > 0 && (poller.revents & (POLLERR | POLLHUP)) != 0;
+  bool gone = false;
+  if (fd >= 0 && fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+    // The write end of a pipe without a reader polls as an error, a socket as hung up.
+    pollfd poller{fd, POLLOUT, 0};
+    gone = poll(&poller, 1, 0) > 0 && (poller.revents & (POLLERR | POLLHUP)) != 0;
+  }
+  errno = saved;
+  return gone;
 }
 
 }  // namespace vesk::cli

@@ -12,5 +12,7 @@ void WriteWithoutCr(std::FILE* stream, std::string_view text);
 // True when stream is a pipe or socket that nobody reads any more: a write there is not a
 // failure to report, the reader has simply finished (as "| head" does).
 bool ReaderGone(std::FILE* stream);
+// The same for the file descriptor fd; safe in a signal handler (errno is kept).
+bool ReaderGone(int fd);
 
 }  // namespace vesk::cli

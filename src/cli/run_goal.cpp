@@ -35,11 +35,24 @@ const std::string kAbortedLine = std::string(kAbortedText) + "\r\n";
 const std::string kNoOtherSolutionLine = std::string(kNoOtherSolution) + "\r\n";
 
 volatile std::sig_atomic_t gInterrupted = 0;  // Ctrl-C stopped a run (TakeInterrupt)
+volatile std::sig_atomic_t gEchoFd = -1;      // --stream: where the goal's writes go out
+volatile std::sig_atomic_t gEchoGone = 0;     // ... and its reader went away during the run
 
 // Ctrl-C asks the run to stop; a second Ctrl-C ends the process as usual.
 void OnInterrupt(int) {
   gInterrupted = 1;
   RequestAbort();
+}
+
+// A closed pipe under --stream: the goal's writes go out while the step runs, and a goal
+// that writes in a loop may never end its step, where a failed write is noticed. When the
+// stream's reader is gone, the run is asked to stop (other pipes, such as an output file
+// that is one, are left to fail their writes).
+void OnBrokenPipe(int) {
+  if (ReaderGone(static_cast<int>(gEchoFd))) {
+    gEchoGone = 1;
+    RequestAbort();
+  }
 }
 
 // --timeout: when the time is up the run is asked to stop, as Ctrl-C does. The timer then
@@ -369,6 +382,9 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err,
   AbortAfter timer(request.timeoutMs);
   StartTrace(request.trace, kTracePageLines);
   Output().echo = request.stream ? sinks.text : nullptr;
+  gEchoFd = request.stream ? fileno(sinks.text) : -1;
+  gEchoGone = 0;
+  ScopedHandler brokenPipe(SIGPIPE, request.stream ? OnBrokenPipe : SIG_IGN, SA_RESTART);
   uint32_t solutions = 0;
   std::clock_t runStart = std::clock();
   int exitCode = kExitSolution;
@@ -427,6 +443,7 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err,
     if (running && std::ferror(out)) running = false;
   }
   Output().echo = nullptr;
+  gEchoFd = -1;
   int outError = std::ferror(out) ? errno : 0;
   CloseOutputFile();
   bool filesFailed = !Output().failedFile.empty();
@@ -435,6 +452,7 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err,
   trace.Close();
   filesFailed = filesFailed || result.failed() || trace.failed();
   if (!outError && std::fflush(out) != 0) outError = errno;
+  if (gEchoGone) return kExitPipeClosed;  // the reader of what the goal wrote has finished
   if (outError || std::ferror(out)) {
     if (ReaderGone(out)) return kExitPipeClosed;
     ReportUnwritable(err, "standard output", "", outError);
