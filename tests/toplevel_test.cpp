@@ -82,6 +82,20 @@ TEST(ToplevelScript, AnswersEachLineAsTheRunnerAnswersItsGoal) {
   EXPECT_EQ(code, 1);
 }
 
+// The goal lines and the answers of input share standard input: an answer is the line after
+// its goal, and the end of the script answers Fail.
+TEST(ToplevelScript, AnInputAnswerIsTheLineAfterItsGoal) {
+  TempDir dir;
+  dir.Write("ask.vkp", "ask(A) :- input('Name?') * token(ident, A).\n");
+  ProcessResult answered = RunVesk({"ask.vkp", "-g", "ask(A)."}, dir.path(), "ann\n");
+  ProcessResult unanswered = RunVesk({"ask.vkp", "-g", "ask(A)."}, dir.path());
+  ASSERT_NE(answered.out.find("A: ann"), std::string::npos) << answered.out;
+  ProcessResult toplevel = RunVesk({"-i", "ask.vkp"}, dir.path(), "ask(A).\nann\nask(A).\n");
+  EXPECT_EQ(toplevel.out, answered.out + unanswered.out);
+  EXPECT_EQ(toplevel.err, answered.err + unanswered.err);
+  EXPECT_EQ(toplevel.exitCode, unanswered.exitCode);
+}
+
 // :trace and :listing give what --trace and --listing -c give; commands go by a unique
 // start of their name; :quit ends before the goal after it.
 TEST(ToplevelScript, CommandsActAsTheirOptions) {
