@@ -116,7 +116,8 @@ class Collector {
       d.span.line = d.span.endLine = p.line;
       d.span.column = p.first;
       d.span.endColumn = p.column + 1;
-      if (d.warning) d.span.endColumn = WordEnd(d.span);
+      // an error without a caret line (a variable check) and a warning stand at a name
+      if (d.warning || !p.caret) d.span.endColumn = WordEnd(d.span);
       d.message = p.message;
       if (p.line == 0) d.span = FirstLine(d.span.path);
       a_.diagnostics.push_back(std::move(d));
