@@ -37,6 +37,7 @@ void BackEndState::Reset() {
   relations.Reset();
   groupIndexes.clear();
   chains.Reset();
+  flatExprs.Reset();
   printColumn = 0;
 }
 

@@ -1,8 +1,8 @@
 // The back end's state: what linking keeps while it runs (call resolution and the patch
 // list, the working candidate array, the temporal table, the relation areas, the group
-// indexes, the first-argument chains) and the term printer's column, in one instance
-// (gBackEnd). Linking starts its own parts afresh; ResetEngine resets all of it with the
-// other subsystems.
+// indexes, the first-argument chains, the flat expressions) and the term printer's
+// column, in one instance (gBackEnd). Linking starts its own parts afresh; ResetEngine
+// resets all of it with the other subsystems.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/first_arg_chains.h"
+#include "backend/flat_expr.h"
 #include "backend/group_index.h"
 #include "backend/temporal.h"
 #include "model/records.h"
@@ -166,8 +167,9 @@ struct BackEndState {
   RelationState relations;    // the areas and the trail of relation evaluation
   // By group and position. Map nodes stay where they are, so cursors may point into them.
   std::unordered_map<uint64_t, GroupPositionIndex> groupIndexes;
-  FirstArgChains chains;     // where a scan with a known first argument goes on
-  uint32_t printColumn = 0;  // column of the term printer's output (0 after a line end)
+  FirstArgChains chains;      // where a scan with a known first argument goes on
+  FlatExpressions flatExprs;  // the rule bodies' expressions as flat sequences
+  uint32_t printColumn = 0;   // column of the term printer's output (0 after a line end)
   // A fresh back end; the working array and the relation areas keep their memory.
   void Reset();
 };

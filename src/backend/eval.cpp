@@ -3,6 +3,11 @@
 // so that a value computed at run time is the value the compiler would have folded.
 #include "backend/eval.h"
 
+#include <cstring>
+
+#include "backend/back_end.h"
+#include "backend/flat_expr.h"
+#include "model/space.h"
 #include "model/toolkit.h"
 #include "model/values.h"
 
@@ -21,11 +26,6 @@ constexpr uint32_t kMaxWalk = 1u << 24;
 EvalState gEval;
 
 void Fail() { gEval.error = true; }
-
-// The operation is selected by op modulo 32; the routines shared with constant folding
-// take the full code of a binary operation, which has bit 0x20 set.
-constexpr uint8_t Code(uint8_t op) { return op & 31; }
-constexpr uint8_t BinaryCode(uint8_t op) { return 0x20 | Code(op); }
 
 // ---- values ---------------------------------------------------------------------------
 
@@ -153,6 +153,8 @@ bool CompareLists(const Value& x, const Value& y, int& c) {
   }
 }
 
+int32_t EvalTree(ExprOpView e, Addr frameBase);
+
 // ---- operands -------------------------------------------------------------------------
 
 // The integer of operand o into out; false, with the flag set, when it holds none.
@@ -160,7 +162,7 @@ bool ReadInt(OperandView o, Addr frameBase, int32_t& out) {
   Value v;
   switch (o.tag()) {
     case kOpdSub:
-      out = EvalExpr(ExprOpView{o.value()}, frameBase);
+      out = EvalTree(ExprOpView{o.value()}, frameBase);
       return true;
     case kOpdInt:
       out = static_cast<int32_t>(o.value());
@@ -193,14 +195,14 @@ int32_t IntOr(OperandView o, Addr frameBase, int32_t substitute) {
 // + - * /\ \/: an operand that holds no integer counts as 1.
 int32_t Arithmetic(ExprOpView e, Addr frameBase) {
   int32_t a = IntOr(e.left(), frameBase, 1), b = IntOr(e.right(), frameBase, 1), out = 0;
-  IntegerOperation(BinaryCode(e.op()), a, b, out);
+  IntegerOperation(BinaryExprCode(e.op()), a, b, out);
   return out;
 }
 
 // / and %: the substitute (1 and 0) once anything in the evaluation failed, or when the
 // divisor is 0.
 int32_t Division(ExprOpView e, Addr frameBase) {
-  uint8_t op = BinaryCode(e.op());
+  uint8_t op = BinaryExprCode(e.op());
   int32_t substitute = op == kOpDiv ? 1 : 0;
   int32_t a = IntOr(e.left(), frameBase, substitute), b = IntOr(e.right(), frameBase, substitute);
   if (gEval.error) return substitute;
@@ -212,38 +214,11 @@ int32_t Division(ExprOpView e, Addr frameBase) {
   return out;
 }
 
-bool IsOperandTag(uint8_t t) {
-  return t == kOpdSub || t == kOpdAtom || t == kOpdInt || t == kOpdList || t == kOpdVar ||
-         t == kOpdAt;
-}
-
-// The operand pairs of a comparison that the front end's ordering leaves (constants
-// first, then @, variables and sub-expressions; two constants are folded). Any other pair
-// counts as a type mismatch.
-bool IsOrderedPair(uint8_t left, uint8_t right) {
-  switch (left) {
-    case kOpdAtom:
-      return right == kOpdVar || right == kOpdAt;
-    case kOpdInt:
-      return right == kOpdVar || right == kOpdAt || right == kOpdSub;
-    case kOpdList:
-      return right == kOpdAt;
-    case kOpdAt:
-      return right == kOpdAt || right == kOpdVar || right == kOpdSub;
-    case kOpdVar:
-      return right == kOpdVar || right == kOpdSub;
-    case kOpdSub:
-      return right == kOpdSub;
-    default:
-      return false;
-  }
-}
-
 // The value of an operand of a comparison (a tag that IsOperandTag accepts).
 Value OperandValue(OperandView o, Addr frameBase) {
   switch (o.tag()) {
     case kOpdSub:
-      return {kTagInt, static_cast<uint32_t>(EvalExpr(ExprOpView{o.value()}, frameBase)), 0};
+      return {kTagInt, static_cast<uint32_t>(EvalTree(ExprOpView{o.value()}, frameBase)), 0};
     case kOpdVar:
       return ValueAt(frameBase + o.value());
     case kOpdAt:
@@ -266,11 +241,235 @@ int32_t Comparison(ExprOpView e, Addr frameBase) {
   int c = 0;
   bool ok = IsList(x) && IsList(y) ? CompareLists(x, y, c) : CompareScalars(x, y, c);
   bool holds = false;
-  if (!ok || !ComparisonHolds(BinaryCode(e.op()), c, holds)) {
+  if (!ok || !ComparisonHolds(BinaryExprCode(e.op()), c, holds)) {
     Fail();
     return 0;
   }
   return holds ? 1 : 0;
+}
+
+// The evaluation of the tree at e, operand by operand.
+int32_t EvalTree(ExprOpView e, Addr frameBase) {
+  uint8_t op = e.op();
+  int32_t v = 0;
+  switch (ExprCodeOf(op)) {
+    case ExprCodeOf(kOpPlain):
+      return IntOr(e.left(), frameBase, 1);
+    case ExprCodeOf(kOpNeg):
+      return ReadInt(e.left(), frameBase, v) ? static_cast<int32_t>(0u - static_cast<uint32_t>(v))
+                                             : -1;
+    case ExprCodeOf(kOpNot):
+      return ReadInt(e.left(), frameBase, v) && v == 0 ? 1 : 0;
+    case ExprCodeOf(kOpAdd):
+    case ExprCodeOf(kOpSub):
+    case ExprCodeOf(kOpMul):
+    case ExprCodeOf(kOpAnd):
+    case ExprCodeOf(kOpOr):
+      return Arithmetic(e, frameBase);
+    case ExprCodeOf(kOpDiv):
+    case ExprCodeOf(kOpRem):
+      return Division(e, frameBase);
+    case ExprCodeOf(kOpLt):
+    case ExprCodeOf(kOpGt):
+    case ExprCodeOf(kOpLe):
+    case ExprCodeOf(kOpGe):
+    case ExprCodeOf(kOpEq):
+    case ExprCodeOf(kOpNe):
+      return Comparison(e, frameBase);
+    default:  // the sixteen codes above name every operation
+      FatalFailure(kIllegalOperation, op);
+  }
+}
+
+// ---- flat sequences -------------------------------------------------------------------
+
+// A value on the stack of a sequence: a Value without a default, so that the stack costs
+// nothing to set up.
+struct Slot {
+  uint8_t tag;
+  uint32_t payload;
+  Addr base;
+};
+
+Slot ToSlot(const Value& v) { return {v.tag, v.payload, v.base}; }
+Slot IntSlot(int32_t v) { return {kTagInt, static_cast<uint32_t>(v), 0}; }
+int32_t IntOf(const Slot& v) { return static_cast<int32_t>(v.payload); }
+
+// ValueAt, with the usual cell that holds no reference read at once.
+[[gnu::always_inline]] inline Value CellValueOf(Addr c) {
+  const uint8_t* p = HostPtr(c, ValueCell::kSize);
+  uint8_t tag = p[0];
+  if (tag == kTagRef) return ValueAt(c);
+  uint32_t payload;
+  std::memcpy(&payload, p + 1, 4);
+  return {tag, payload, tag == kTagInstance ? ValueCell{c}.base() : 0};
+}
+
+// Whether the cell at c holds an integer itself (no reference), and which.
+[[gnu::always_inline]] inline bool DirectInt(Addr c, int32_t& v) {
+  const uint8_t* p = HostPtr(c, ValueCell::kSize);
+  if (p[0] != kTagInt) return false;
+  std::memcpy(&v, p + 1, 4);
+  return true;
+}
+
+// The integer of the cell at c, or substitute with the flag set.
+[[gnu::always_inline]] inline int32_t IntAt(Addr c, uint32_t substitute) {
+  int32_t direct;
+  if (DirectInt(c, direct)) return direct;
+  Value v = CellValueOf(c);
+  if (v.tag == kTagInt) return static_cast<int32_t>(v.payload);
+  Fail();
+  return static_cast<int32_t>(substitute);
+}
+
+// a op b for + - * /\ \/ (op, a binary code).
+[[gnu::always_inline]] inline int32_t Arith(uint8_t op, int32_t a, int32_t b) {
+  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  switch (op) {
+    case kOpAdd:
+      return static_cast<int32_t>(ua + ub);
+    case kOpSub:
+      return static_cast<int32_t>(ua - ub);
+    case kOpMul:
+      return static_cast<int32_t>(ua * ub);
+    default: {
+      int32_t out = 0;
+      IntegerOperation(op, a, b, out);
+      return out;
+    }
+  }
+}
+
+// The sign of the comparison of x with y (two integers at once, else as the tree compares
+// them); false when they cannot be compared.
+[[gnu::always_inline]] inline bool CompareValues(const Slot& sx, const Slot& sy, int& c) {
+  if (sx.tag == kTagInt && sy.tag == kTagInt) {
+    c = CompareInts(IntOf(sx), IntOf(sy));
+    return true;
+  }
+  Value x{sx.tag, sx.payload, sx.base}, y{sy.tag, sy.payload, sy.base};
+  if (!(IsList(x) && IsList(y) ? CompareLists(x, y, c) : CompareScalars(x, y, c))) return false;
+  c = (c > 0) - (c < 0);
+  return true;
+}
+
+// The value of a step that reads its operands itself (kArithVarInt, kArithVars,
+// kCompareVars, kCompareInt); two integers are compared at once.
+[[gnu::always_inline]] inline int32_t FusedStep(const FlatStep& s, Addr frameBase) {
+  if (s.code == FlatCode::kArithVarInt)
+    return Arith(s.op, IntAt(frameBase + s.a, 1), static_cast<int32_t>(s.b));
+  if (s.code == FlatCode::kArithVars) {
+    int32_t x = IntAt(frameBase + s.a, 1);
+    return Arith(s.op, x, IntAt(frameBase + s.b, 1));
+  }
+  int32_t i = static_cast<int32_t>(s.a), j;
+  if ((s.code == FlatCode::kCompareInt || DirectInt(frameBase + s.a, i)) &&
+      DirectInt(frameBase + s.b, j))
+    return (s.mask >> (CompareInts(i, j) + 1)) & 1;
+  Slot x = s.code == FlatCode::kCompareVars ? ToSlot(CellValueOf(frameBase + s.a))
+                                            : IntSlot(static_cast<int32_t>(s.a));
+  Slot y = ToSlot(CellValueOf(frameBase + s.b));
+  int c = 0;
+  if (!CompareValues(x, y, c)) {
+    Fail();
+    return 0;
+  }
+  return (s.mask >> (c + 1)) & 1;
+}
+
+// Runs the sequence from s: the same reads and operations in the same order as the tree
+// evaluation, so the same value, error flag and failures.
+[[gnu::noinline]] int32_t RunFlat(const FlatStep* s, Addr frameBase) {
+  Slot stack[kFlatStackDepth];
+  Slot* top = stack - 1;  // the topmost value
+  for (;; ++s) {
+    switch (s->code) {
+      case FlatCode::kInt:
+        *++top = IntSlot(static_cast<int32_t>(s->a));
+        break;
+      case FlatCode::kIntVar:
+        *++top = IntSlot(IntAt(frameBase + s->a, s->b));
+        break;
+      case FlatCode::kIntAt: {
+        Value v = AtValue();
+        if (v.tag != kTagInt) {
+          Fail();
+          v = {kTagInt, s->b, 0};
+        }
+        *++top = ToSlot(v);
+        break;
+      }
+      case FlatCode::kIntFail:
+        Fail();
+        *++top = IntSlot(static_cast<int32_t>(s->b));
+        break;
+      case FlatCode::kValue:
+        *++top = {s->tag, s->a, 0};
+        break;
+      case FlatCode::kValueVar:
+        *++top = ToSlot(CellValueOf(frameBase + s->a));
+        break;
+      case FlatCode::kValueAt:
+        *++top = ToSlot(AtValue());
+        break;
+      case FlatCode::kNeg:
+        top->payload = 0u - top->payload;
+        break;
+      case FlatCode::kNot:
+        top->payload = top->payload == 0 ? 1 : 0;
+        break;
+      case FlatCode::kAdd:
+        --top;
+        top->payload += top[1].payload;
+        break;
+      case FlatCode::kSub:
+        --top;
+        top->payload -= top[1].payload;
+        break;
+      case FlatCode::kMul:
+        --top;
+        top->payload *= top[1].payload;
+        break;
+      case FlatCode::kLogic:
+        --top;
+        *top = IntSlot(Arith(s->op, IntOf(top[0]), IntOf(top[1])));
+        break;
+      case FlatCode::kDivide: {
+        --top;
+        int32_t out = static_cast<int32_t>(s->b);
+        if (!gEval.error && IntegerOperation(s->op, IntOf(top[0]), IntOf(top[1]), out) ==
+                                IntOpStatus::DivisionByZero) {
+          Fail();
+          out = static_cast<int32_t>(s->b);
+        }
+        *top = IntSlot(out);
+        break;
+      }
+      case FlatCode::kCompare: {
+        --top;
+        int c = 0;
+        bool ok = CompareValues(top[0], top[1], c);
+        if (!ok) Fail();
+        *top = IntSlot(ok ? (s->mask >> (c + 1)) & 1 : 0);
+        break;
+      }
+      case FlatCode::kArithVarInt:
+      case FlatCode::kArithVars:
+      case FlatCode::kCompareVars:
+      case FlatCode::kCompareInt:
+        *++top = IntSlot(FusedStep(*s, frameBase));
+        break;
+      case FlatCode::kFailZero:
+        Fail();
+        *++top = IntSlot(0);
+        break;
+      case FlatCode::kFatal:
+        FatalFailure(s->tag == 0 ? kIllegalOperation : kIllegalComparisonOperand, s->a);
+      case FlatCode::kEnd:
+        return IntOf(*top);
+    }
+  }
 }
 
 }  // namespace
@@ -280,35 +479,34 @@ void EvalState::Reset() { *this = EvalState{}; }
 EvalState& Eval() { return gEval; }
 
 int32_t EvalExpr(ExprOpView e, Addr frameBase) {
-  uint8_t op = e.op();
-  int32_t v = 0;
-  switch (Code(op)) {
-    case Code(kOpPlain):
-      return IntOr(e.left(), frameBase, 1);
-    case Code(kOpNeg):
-      return ReadInt(e.left(), frameBase, v) ? static_cast<int32_t>(0u - static_cast<uint32_t>(v))
-                                             : -1;
-    case Code(kOpNot):
-      return ReadInt(e.left(), frameBase, v) && v == 0 ? 1 : 0;
-    case Code(kOpAdd):
-    case Code(kOpSub):
-    case Code(kOpMul):
-    case Code(kOpAnd):
-    case Code(kOpOr):
-      return Arithmetic(e, frameBase);
-    case Code(kOpDiv):
-    case Code(kOpRem):
-      return Division(e, frameBase);
-    case Code(kOpLt):
-    case Code(kOpGt):
-    case Code(kOpLe):
-    case Code(kOpGe):
-    case Code(kOpEq):
-    case Code(kOpNe):
-      return Comparison(e, frameBase);
-    default:  // the sixteen codes above name every operation
-      FatalFailure(kIllegalOperation, op);
+  const FlatStep* flat = gBackEnd.flatExprs.Find(e.a);
+  if (!flat) return EvalTree(e, frameBase);
+  if constexpr (kCheckedSpace) {
+    // The checked build runs both and requires the same value and the same error flag.
+    bool before = gEval.error;
+    int32_t fromFlat = RunFlat(flat, frameBase);
+    bool flatError = gEval.error;
+    gEval.error = before;
+    int32_t fromTree = EvalTree(e, frameBase);
+    if (fromFlat != fromTree || flatError != gEval.error)
+      FatalFailure("EvalExpr - Flat sequence differs from the tree", e.a);
+    return fromTree;
   }
+  // Most expressions are one step that reads its own operands.
+  if (flat[1].code == FlatCode::kEnd) {
+    switch (flat->code) {
+      case FlatCode::kArithVarInt:
+      case FlatCode::kArithVars:
+      case FlatCode::kCompareVars:
+      case FlatCode::kCompareInt:
+        return FusedStep(*flat, frameBase);
+      case FlatCode::kIntVar:
+        return IntAt(frameBase + flat->a, flat->b);
+      default:
+        break;
+    }
+  }
+  return RunFlat(flat, frameBase);
 }
 
 }  // namespace vesk

@@ -25,10 +25,12 @@ EvalState& Eval();
 // (frameBase 0 for goal-level code, whose places are absolute); references are followed
 // to the end. Evaluation never traps: a failing operand sets Eval().error and evaluation
 // goes on with the operation's substitute value, so a result obtained with the flag set
-// must not be used. The recursion follows the tree, whose depth the expression parser
-// bounds. Ends in FatalFailure "EvalExpr - Illegal operation" (value: the op byte) at an
-// op whose value modulo 32 is above 15, and "Equality Illegal type of operand of
-// equality" (value: the tag) at a comparison whose left operand has a tag no operand has.
+// must not be used. An expression of a rule body runs from the flat sequence linking made
+// of it (the checked build runs both and compares); any other walks the tree recursively,
+// to a depth the expression parser bounds. Ends in FatalFailure "EvalExpr - Illegal operation"
+// (value: the op byte) at an op whose value modulo 32 is above 15, and "Equality Illegal type of
+// operand of equality" (value: the tag) at a comparison whose left operand has a tag no operand
+// has.
 int32_t EvalExpr(ExprOpView op, Addr frameBase);
 
 }  // namespace vesk

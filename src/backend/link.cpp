@@ -5,6 +5,7 @@
 
 #include "backend/back_end.h"
 #include "backend/first_arg_chains.h"
+#include "backend/flat_expr.h"
 #include "backend/group_index.h"
 #include "backend/places.h"
 #include "backend/instance_flow.h"
@@ -560,6 +561,7 @@ uint32_t Link() {
   BuildOnceLists();
   uint32_t tooComplex = MarkAndLinkAll();
   BuildFirstArgChains();
+  BuildFlatExpressions();
   return gLink.errors + tooComplex;
 }
 
