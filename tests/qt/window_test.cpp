@@ -410,16 +410,17 @@ class WindowTest : public QObject {
   // program's S&ave is shown beside Abort).
   void aShownCommandButtonWinsItsMnemonic() {
     OpenFamily();
+    // A solution with output shows the Output view: Result is enabled and reads "&Result".
+    Type(ctl::GoalEdit, "ancestor(tom, Who) * write(Who).");
     QVERIFY(Press(ctl::RunButton));
-    QTRY_VERIFY(BoxText(ctl::ResultBox).contains("Who: bob"));
+    QTRY_COMPARE(BoxText(ctl::OutputBox), QString("bob"));
     QVERIFY(NextWith(" Stop"));
     QTRY_COMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
     QCOMPARE(Button(ctl::ResultButton)->text(), QString("&Result"));
-    Button(ctl::ResultButton)->setEnabled(true);  // both shown and enabled: the clash
-    QVERIFY(Button(ctl::ResultButton)->isVisible());
-    qobject_cast<QPlainTextEdit*>(window_->Control(ctl::ResultBox))->clear();
+    QVERIFY(Button(ctl::ResultButton)->isVisible() && Button(ctl::ResultButton)->isEnabled());
+    QVERIFY(Button(ctl::RunButton)->isEnabled());
     QTest::keyClick(window_.get(), Qt::Key_R, Qt::AltModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(BoxText(ctl::ResultBox).contains("Who: bob"), kStepBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Button(ctl::RunButton)->text(), QString("Stop"), kStepBoundMs);
     QVERIFY(NextWith(" Stop"));
     QTRY_COMPARE(Button(ctl::RunButton)->text(), QString("&Run"));
 
