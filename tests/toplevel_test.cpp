@@ -3,6 +3,9 @@
 #include "cli/toplevel.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -134,6 +137,90 @@ TEST(ToplevelScript, RefusesWhatItCannotServe) {
     EXPECT_EQ(run.exitCode, c.code) << c.args[1];
     EXPECT_NE(run.err.find(c.error), std::string::npos) << c.args[1] << ": " << run.err;
     EXPECT_EQ(run.out, "") << c.args[1];  // no goal was run
+  }
+}
+
+// ---- a pseudo-terminal that the test reads itself ----------------------------------------
+
+// vesk-run with args in dir, its standard streams on a new pseudo-terminal whose other side
+// is master; pid -1 when it could not be started.
+struct PtyChild {
+  pid_t pid = -1;
+  int master = -1;
+};
+PtyChild StartOnPty(const std::vector<std::string>& args, const std::string& dir) {
+  PtyChild child;
+  child.pid = forkpty(&child.master, nullptr, nullptr, nullptr);
+  if (child.pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(VESK_RUN_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (chdir(dir.c_str()) == 0) execv(VESK_RUN_PATH, argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+// Reads the terminal into seen until it holds text after from (true), or it ends or a
+// minute passes (false).
+bool ReadUntil(int master, std::string& seen, const std::string& text, size_t from = 0) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen.find(text, from) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pollfd in{master, POLLIN, 0};
+    if (poll(&in, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) return false;  // the child closed the terminal (EIO)
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+// The state letter of /proc/PID/stat ('S' asleep, 'R' running), or 0.
+char ProcessState(pid_t pid) {
+  std::string stat = test::ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// Ctrl-C while a write to the terminal waits (nobody reads it) interrupts the write: that
+// is no write error, the run is aborted as at any other time, and the toplevel goes on.
+TEST(TerminalInterrupt, ComingDuringABlockedWriteAbortsTheRun) {
+  TempDir dir;
+  dir.Write("flood.vkp", "flood :- repeat * write(xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx) * fail.\n");
+  for (bool toplevel : {false, true}) {
+    std::vector<std::string> args = {"--stream", "flood.vkp"};
+    if (toplevel)
+      args.insert(args.begin(), "-i");
+    else
+      args.insert(args.end(), {"-g", "flood."});
+    PtyChild child = StartOnPty(args, dir.path().string());
+    ASSERT_GE(child.pid, 0);
+    std::string seen;
+    if (toplevel) {
+      ASSERT_TRUE(ReadUntil(child.master, seen, "vesk> ")) << seen;
+      ASSERT_EQ(write(child.master, "flood.\n", 7), 7);
+    }
+    ASSERT_TRUE(ReadUntil(child.master, seen, "xxxx")) << seen;
+    // Unread, the terminal fills and the next write waits (asleep); a machine too busy to
+    // get there only makes the test weaker.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ProcessState(child.pid) != 'S' && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(child.pid, SIGINT);
+    size_t from = seen.size();
+    EXPECT_TRUE(ReadUntil(child.master, seen, "**** Aborted ****", from)) << toplevel;
+    if (toplevel) {
+      EXPECT_TRUE(ReadUntil(child.master, seen, "vesk> ", from)) << seen.substr(from);
+      EXPECT_EQ(write(child.master, "\x04", 1), 1);  // Ctrl-D
+    }
+    ReadUntil(child.master, seen, "\x01");  // to the end: nothing more is awaited
+    close(child.master);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << toplevel << " " << status;
+    EXPECT_EQ(seen.find("cannot write"), std::string::npos) << seen.substr(from);
   }
 }
 

@@ -239,6 +239,7 @@ void AnswerFromStdin(std::FILE* out, std::FILE* err, const AbortAfter& timer) {
   bool answered;
   {
     AbortAfter::InterruptibleRead interruptible(timer);
+    ScopedHandler interrupt(SIGINT, OnInterrupt, 0);  // Ctrl-C breaks off the read
     answered = ReadAnswerLine(stdin, line);
   }
   if (answered && !std::ferror(stdin))
@@ -368,8 +369,9 @@ bool TakeInterrupt() {
 
 int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err,
                     const MoreSolutions& askMore) {
-  // A run that asks for more (the toplevel's) takes every Ctrl-C as an abort.
-  ScopedHandler interrupt(SIGINT, OnInterrupt, askMore ? 0 : SA_RESETHAND);
+  // A run that asks for more (the toplevel's) takes every Ctrl-C as an abort. A write that
+  // Ctrl-C interrupts goes on: it is no write error (only the answer read is broken off).
+  ScopedHandler interrupt(SIGINT, OnInterrupt, SA_RESTART | (askMore ? 0 : SA_RESETHAND));
   ResultFile result(request.resultFile, err);
   Sinks sinks{out, request.csv ? err : out, result, request.csv, request.stream};
   if (request.csv) {

@@ -4,6 +4,7 @@
 
 #include <histedit.h>
 #include <locale.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,8 +89,10 @@ int ReadKey() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  // poll, unlike read, is broken off by a signal whose handler restarts calls.
+  pollfd in{STDIN_FILENO, POLLIN, 0};
   unsigned char key = 0;
-  ssize_t got = read(STDIN_FILENO, &key, 1);
+  ssize_t got = poll(&in, 1, -1) == 1 ? read(STDIN_FILENO, &key, 1) : -1;
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return got == 1 ? key : -1;
 }
@@ -423,7 +426,8 @@ void Toplevel::RememberFiles(const std::vector<std::string>& includes) {
 
 // The toplevel on a terminal: a prompt with line editing until Ctrl-D or :quit.
 int Interact(Toplevel& toplevel, std::FILE* err) {
-  ScopedHandler interrupt(SIGINT, OnInterrupt, 0);  // no restart: a read at the prompt ends
+  // A write that Ctrl-C interrupts goes on; libedit's own handler ends a read at the prompt.
+  ScopedHandler interrupt(SIGINT, OnInterrupt, SA_RESTART);
   LineEditor editor(err, HistoryPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
   toplevel.Greet();
   for (;;) {
