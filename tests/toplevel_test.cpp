@@ -219,7 +219,9 @@ TEST(TerminalInterrupt, ComingDuringABlockedWriteAbortsTheRun) {
     close(child.master);
     int status = 0;
     waitpid(child.pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << toplevel << " " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5)
+        << toplevel << " " << status << ": "
+        << seen.substr(seen.size() - std::min<size_t>(seen.size(), 300));
     EXPECT_EQ(seen.find("cannot write"), std::string::npos) << seen.substr(from);
   }
 }

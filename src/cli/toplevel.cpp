@@ -41,8 +41,9 @@ constexpr int kHistoryLines = 1000;
 
 volatile std::sig_atomic_t gInterrupted = 0;  // Ctrl-C at the prompt or between the runs
 
-// Ctrl-C: a run in progress is aborted (the runner's own handler does that while it runs,
-// this one after its first Ctrl-C); at the prompt the line typed is dropped.
+// Ctrl-C outside a run (a run has the runner's handler): at the prompt libedit passes it on
+// here, and the line typed is dropped; during a goal's compile the abort it asks for is
+// cleared when the run starts.
 void OnInterrupt(int) {
   gInterrupted = 1;
   RequestAbort();
