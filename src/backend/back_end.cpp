@@ -38,6 +38,7 @@ void BackEndState::Reset() {
   groupIndexes.clear();
   chains.Reset();
   flatExprs.Reset();
+  heads.Reset();
   printColumn = 0;
 }
 

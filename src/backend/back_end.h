@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "backend/compiled_heads.h"
 #include "backend/first_arg_chains.h"
 #include "backend/flat_expr.h"
 #include "backend/group_index.h"
@@ -169,6 +170,7 @@ struct BackEndState {
   std::unordered_map<uint64_t, GroupPositionIndex> groupIndexes;
   FirstArgChains chains;      // where a scan with a known first argument goes on
   FlatExpressions flatExprs;  // the rule bodies' expressions as flat sequences
+  CompiledHeads heads;        // the heads' and calls' arguments as codes
   uint32_t printColumn = 0;   // column of the term printer's output (0 after a line end)
   // A fresh back end; the working array and the relation areas keep their memory.
   void Reset();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backend/back_end.h"
+#include "backend/compiled_heads.h"
 #include "backend/first_arg_chains.h"
 #include "backend/flat_expr.h"
 #include "backend/group_index.h"
@@ -562,6 +563,7 @@ uint32_t Link() {
   uint32_t tooComplex = MarkAndLinkAll();
   BuildFirstArgChains();
   BuildFlatExpressions();
+  BuildCompiledHeads();
   return gLink.errors + tooComplex;
 }
 

@@ -2,6 +2,8 @@
 // candidates are walked by address and bindings are written into the cells in place.
 #include "machine/unify.h"
 
+#include "backend/back_end.h"
+#include "backend/compiled_heads.h"
 #include "backend/first_arg_chains.h"
 #include "backend/link.h"
 #include "machine/trace.h"
@@ -109,8 +111,11 @@ VK_HOT Term ElementTerm(PatternItem e, Addr base) {
   return {kTermConst, t, e.elemValue(), 0};
 }
 
-bool UnifyListWithPatternAt(MachineState& m, Addr list, Addr item, Addr base);
-bool UnifyPatternsAt(MachineState& m, Addr p, Addr pb, Addr q, Addr qb, int depth);
+// Both walks go on along tails that hold further instances, at most maxWalk rounds in all;
+// walked counts the rounds that a caller has already made.
+bool UnifyListWithPatternAt(MachineState& m, Addr list, Addr item, Addr base, uint32_t walked = 0);
+bool UnifyPatternsAt(MachineState& m, Addr p, Addr pb, Addr q, Addr qb, int depth,
+                     uint32_t walked = 0);
 
 // Two terms, after the whole-argument type checks.
 bool UnifyTerms(MachineState& m, Term x, Term y, int depth) {
@@ -139,11 +144,9 @@ bool UnifyTerms(MachineState& m, Term x, Term y, int depth) {
   return UnifyPatternsAt(m, x.value, x.extra, y.value, y.extra, depth);
 }
 
-// Two head elements of two patterns. A list is no list element: an element that would
-// receive a list-pattern instance (which needs a wide cell) fails instead.
-VK_HOT bool UnifyElements(MachineState& m, PatternItem p, Addr pb, PatternItem q, Addr qb,
-                          int depth) {
-  Term x = ElementTerm(p, pb), y = ElementTerm(q, qb);
+// Two head elements of two patterns, as terms. A list is no list element: an element that
+// would receive a list-pattern instance (which needs a wide cell) fails instead.
+VK_HOT bool UnifyElementTerms(MachineState& m, Term x, Term y, int depth) {
   // The usual pairs first: an element against a fresh variable, or two constants.
   if (x.kind == kTermConst && y.kind == kTermConst) return x.tag == y.tag && x.value == y.value;
   if (x.kind == kTermFree && y.kind == kTermConst)
@@ -157,8 +160,13 @@ VK_HOT bool UnifyElements(MachineState& m, PatternItem p, Addr pb, PatternItem q
   return UnifyTerms(m, x, y, depth + 1);
 }
 
-bool UnifyListWithPatternAt(MachineState& m, Addr list, Addr item, Addr base) {
-  for (uint32_t walked = 0; walked < m.maxWalk; ++walked) {
+VK_HOT bool UnifyElements(MachineState& m, PatternItem p, Addr pb, PatternItem q, Addr qb,
+                          int depth) {
+  return UnifyElementTerms(m, ElementTerm(p, pb), ElementTerm(q, qb), depth);
+}
+
+bool UnifyListWithPatternAt(MachineState& m, Addr list, Addr item, Addr base, uint32_t walked) {
+  for (; walked < m.maxWalk; ++walked) {
     PatternItem e{item};
     ListItem li{list};
     uint32_t heads = e.remaining();
@@ -211,8 +219,9 @@ int TailWithRest(MachineState& m, PatternItem& t, Addr& tb, PatternItem r, Addr 
   }
 }
 
-bool UnifyPatternsAt(MachineState& m, Addr p, Addr pb, Addr q, Addr qb, int depth) {
-  for (uint32_t walked = 0; walked < m.maxWalk; ++walked) {
+bool UnifyPatternsAt(MachineState& m, Addr p, Addr pb, Addr q, Addr qb, int depth,
+                     uint32_t walked) {
+  for (; walked < m.maxWalk; ++walked) {
     PatternItem x{p}, y{q};
     // remaining counts down by one from item to item, so it is read once per pattern.
     uint32_t xr = x.remaining(), yr = y.remaining();
@@ -277,6 +286,64 @@ VK_HOT bool UnifyWithHeadPattern(MachineState& m, Term x, Addr item, Addr base) 
   return false;
 }
 
+// Binds the unbound head cell hc. kFrame: hc lies in the frame being prepared (NewData), below
+// DsTop and above the trail, where TrailCell would write no entry; the width check stays.
+template <bool kFrame>
+VK_HOT void BindHeadValue(MachineState& m, Addr hc, uint8_t tag, uint32_t value) {
+  if constexpr (kFrame) {
+    CheckCellWrite(hc, ValueCell::kSize);
+    Wr8(hc, tag);
+    Wr32(hc + 1, value);
+  } else {
+    BindValue(m, hc, tag, value);
+  }
+}
+template <bool kFrame>
+VK_HOT void BindHeadInstance(MachineState& m, Addr hc, Addr item, Addr base) {
+  if constexpr (kFrame) {
+    CheckCellWrite(hc, ValueCell::kWideSize);
+    Wr8(hc, kTagInstance);
+    Wr32(hc + 1, item);
+    Wr32(hc + 5, base);
+  } else {
+    BindInstance(m, hc, item, base);
+  }
+}
+template <bool kFrame>
+VK_HOT void BindHeadTerm(MachineState& m, Addr hc, const Term& t) {
+  if (t.kind == kTermInstance)
+    BindHeadInstance<kFrame>(m, hc, t.value, t.extra);
+  else
+    BindHeadValue<kFrame>(m, hc, t.tag, t.value);
+}
+
+// The unbound head cell hc takes the value of the call's cell cc (dereferenced), after the
+// checks of the head variable's kind ky; returns false when they fail.
+template <bool kFrame = false>
+VK_HOT bool BindFreshFromCell(MachineState& m, Addr cc, uint32_t ky, Addr hc) {
+  uint8_t t = CellTag(cc);
+  switch (t) {
+    case kTagUnbound:
+      if (cc != hc) JoinFree(m, hc, cc);
+      return true;
+    case kTagAtom:
+    case kTagInt:
+      if (ky == kKindListVar) return false;
+      break;
+    case kTagList:
+      if (ky == kKindSingleVar) return false;
+      break;
+    case kTagInstance:
+      if (ky == kKindSingleVar) return false;
+      BindHeadInstance<kFrame>(m, hc, CellValue(cc), CellBase(cc));
+      return true;
+    default:
+      break;
+  }
+  BindHeadValue<kFrame>(m, hc, t, CellValue(cc));
+  return true;
+}
+
 // A head variable that is still unbound (as every first occurrence in a fresh frame is)
 // takes the call argument's value after the type checks; returns false when they fail.
 VK_HOT bool BindFreshHeadVariable(MachineState& m, ArgView call, VarContext cs, uint32_t ky,
@@ -292,28 +359,7 @@ VK_HOT bool BindFreshHeadVariable(MachineState& m, ArgView call, VarContext cs, 
     return true;
   }
   if (kx == kKindAnon) return true;
-  Addr cc = Deref(cs.cellBase + call.value());
-  uint8_t t = CellTag(cc);
-  switch (t) {
-    case kTagUnbound:
-      if (cc != hc) JoinFree(m, hc, cc);
-      return true;
-    case kTagAtom:
-    case kTagInt:
-      if (ky == kKindListVar) return false;
-      break;
-    case kTagList:
-      if (ky == kKindSingleVar) return false;
-      break;
-    case kTagInstance:
-      if (ky == kKindSingleVar) return false;
-      BindInstance(m, hc, CellValue(cc), CellBase(cc));
-      return true;
-    default:
-      break;
-  }
-  BindValue(m, hc, t, CellValue(cc));
-  return true;
+  return BindFreshFromCell(m, Deref(cs.cellBase + call.value()), ky, hc);
 }
 
 VK_HOT bool UnifyArguments(MachineState& m, ArgView call, VarContext cs, ArgView head,
@@ -332,6 +378,266 @@ VK_HOT bool UnifyArguments(MachineState& m, ArgView call, VarContext cs, ArgView
   Term x = ArgTerm(call, cs), y = ArgTerm(head, hs);
   if (!ArgumentTypesFit(x, call.kind(), y, head.kind())) return false;
   return UnifyTerms(m, x, y, 0);
+}
+
+// ---- compiled arguments ----------------------------------------------------------------
+// The same unification as above, read from the codes that linking derived from the records
+// (backend/compiled_heads.h): every decision and binding is the one the record would give,
+// in the same order, so that traces, cell addresses and stack figures stay as they are.
+
+// A call or head argument as a term, from its code (ArgTerm of its record).
+VK_HOT Term CodeTerm(const ArgCode& c, VarContext ctx) {
+  if (c.op == kArgCell) [[likely]]
+    return CellTerm(ctx.cellBase + c.value);
+  switch (c.op) {
+    case kArgConst:
+    case kArgList:
+      return {kTermConst, c.tag, c.value, 0};
+    case kArgPattern:
+      return {kTermInstance, kTagInstance, c.value, ctx.patternBase};
+    case kArgAnon:
+      return {kTermAnon, 0, 0, 0};
+    default:
+      return CellTerm(ctx.cellBase + c.value);
+  }
+}
+
+// An element or the tail of a compiled head pattern as a term (ElementTerm, TailTerm).
+VK_HOT Term ElemTerm(const ElemCode& e, Addr base) {
+  switch (e.op) {
+    case kElemOpAnon:
+      return {kTermAnon, 0, 0, 0};
+    case kElemOpConst:
+      return {kTermConst, e.tag, e.value, 0};
+    case kElemOpFresh:
+      return {kTermFree, 0, 0, base + e.value};
+    default:
+      return CellTerm(base + e.value);
+  }
+}
+
+// BindFreshHeadVariable for a call argument given by its code.
+template <bool kFrame>
+VK_HOT bool BindFreshFromCode(MachineState& m, const ArgCode& call, VarContext cs, uint32_t ky,
+                              Addr hc) {
+  if (call.op == kArgCell) [[likely]]
+    return BindFreshFromCell<kFrame>(m, Deref(cs.cellBase + call.value), ky, hc);
+  switch (call.op) {
+    case kArgConst:
+    case kArgList:
+      if ((ky & (uint32_t{call.tag} << 8)) == 0) return false;
+      BindHeadValue<kFrame>(m, hc, call.tag, call.value);
+      return true;
+    case kArgPattern:
+      BindHeadInstance<kFrame>(m, hc, call.value, cs.patternBase);
+      return true;
+    default:
+      return true;  // kArgAnon
+  }
+}
+
+// UnifyElementWithItem for an element of a compiled head pattern.
+template <bool kFrame>
+VK_HOT bool ElemWithItem(MachineState& m, const ElemCode& e, Addr base, ListItem li) {
+  switch (e.op) {
+    case kElemOpAnon:
+      return true;
+    case kElemOpConst:
+      return e.tag == li.tag() && e.value == li.payload();
+    case kElemOpFresh:
+      BindHeadValue<kFrame>(m, base + e.value, li.tag(), li.payload());
+      return true;
+    default: {
+      Addr c = Deref(base + e.value);
+      if (CellTag(c) == kTagUnbound) {
+        BindValue(m, c, li.tag(), li.payload());
+        return true;
+      }
+      return CellTag(c) == li.tag() && CellValue(c) == li.payload();
+    }
+  }
+}
+
+// The first round of UnifyListWithPatternAt with the compiled head pattern e (base base); a
+// tail that holds an instance goes on in the record walk.
+template <bool kFrame>
+bool UnifyListWithCodes(MachineState& m, Addr list, const ElemCode* e, Addr base) {
+  uint32_t heads = e[0].value;
+  ListItem li{list};
+  if (heads > li.length()) return false;
+  for (uint32_t k = 1; k <= heads; ++k, li = li.next())
+    if (!ElemWithItem<kFrame>(m, e[k], base, li)) return false;
+  const ElemCode& t = e[heads + 1];
+  switch (t.op) {
+    case kElemOpAnon:
+      return true;
+    case kElemOpConst:
+      return t.tag == kTagList && ListsEqual(m, t.value, li.a);
+    case kElemOpFresh:
+      BindHeadValue<kFrame>(m, base + t.value, kTagList, li.a);
+      return true;
+    default:
+      break;
+  }
+  Addr c = Deref(base + t.value);
+  switch (CellTag(c)) {
+    case kTagUnbound:
+      BindValue(m, c, kTagList, li.a);
+      return true;
+    case kTagList:
+      return ListsEqual(m, CellValue(c), li.a);
+    case kTagInstance:
+      return UnifyListWithPatternAt(m, li.a, CellValue(c), CellBase(c), 1);
+    default:
+      return false;
+  }
+}
+
+// UnifyElements of a call pattern's element p (base pb) with a compiled head element y
+// (base qb): a fresh head variable takes the element directly.
+template <bool kFrame>
+VK_HOT bool ElemWithCode(MachineState& m, PatternItem p, Addr pb, const ElemCode& y, Addr qb) {
+  Term x = ElementTerm(p, pb);
+  if (y.op == kElemOpFresh) {
+    Addr hc = qb + y.value;
+    switch (x.kind) {
+      case kTermAnon:
+        return true;
+      case kTermConst:
+        BindHeadValue<kFrame>(m, hc, x.tag, x.value);
+        return true;
+      case kTermInstance:
+        return false;
+      case kTermFree:
+        if (x.extra != hc) JoinFree(m, x.extra, hc);
+        return true;
+    }
+  }
+  return UnifyElementTerms(m, x, ElemTerm(y, qb), 0);
+}
+
+// The first round of UnifyPatternsAt of the call's instance (p, pb) with the compiled head
+// pattern e (first item q, base qb); whatever goes on along a tail's instance is the
+// record walk's.
+template <bool kFrame>
+bool UnifyPatternWithCodes(MachineState& m, Addr p, Addr pb, Addr q, const ElemCode* e, Addr qb) {
+  PatternItem x{p};
+  uint32_t xr = x.remaining(), yr = e[0].value;
+  const ElemCode* y = e + 1;
+  for (; xr > 0 && yr > 0; --xr, --yr, ++y, q += PatternItem::kSize) {
+    if (!ElemWithCode<kFrame>(m, x, pb, *y, qb)) return false;
+    x = x.next();
+  }
+  if (xr == 0 && yr == 0) {
+    Term tx = TailTerm(x, pb), ty = ElemTerm(*y, qb);
+    if (y->op == kElemOpFresh && tx.kind != kTermAnon && tx.kind != kTermFree)
+      return BindHeadTerm<kFrame>(m, ty.extra, tx), true;
+    if (tx.kind == kTermFree && ty.kind != kTermAnon && ty.kind != kTermFree)
+      return BindTerm(m, tx.extra, ty), true;
+    if (ty.kind == kTermFree && tx.kind != kTermAnon && tx.kind != kTermFree)
+      return BindTerm(m, ty.extra, tx), true;
+    if (tx.kind == kTermInstance && ty.kind == kTermInstance)
+      return UnifyPatternsAt(m, tx.value, tx.extra, ty.value, ty.extra, 0, 1);
+    return UnifyTerms(m, tx, ty, 0);
+  }
+  PatternItem t = x, r{q};
+  Addr tb = pb, rb = qb;
+  if (xr != 0) {
+    // The head pattern ran out: its tail against the rest of the call's.
+    const ElemCode& tail = *y;
+    if (tail.op == kElemOpFresh) return BindHeadInstance<kFrame>(m, qb + tail.value, x.a, pb), true;
+    t = PatternItem{q};
+    tb = qb;
+    r = x;
+    rb = pb;
+  }
+  int result = TailWithRest(m, t, tb, r, rb);
+  if (result != 2) return result == 1;
+  return UnifyPatternsAt(m, t.a, tb, r.a, rb, 0, 1);
+}
+
+// UnifyWithHeadPattern with the compiled head pattern y.
+template <bool kFrame>
+VK_HOT bool UnifyWithCodedPattern(MachineState& m, const CompiledHeads& h, Term x, const ArgCode& y,
+                                  Addr base) {
+  const ElemCode* e = h.elems.data() + y.elems;
+  switch (x.kind) {
+    case kTermAnon:
+      return true;
+    case kTermFree:
+      BindInstance(m, x.extra, y.value, base);
+      return true;
+    case kTermInstance:
+      return UnifyPatternWithCodes<kFrame>(m, x.value, x.extra, y.value, e, base);
+    case kTermConst:
+      return x.tag == kTagList && UnifyListWithCodes<kFrame>(m, x.value, e, base);
+  }
+  return false;
+}
+
+// UnifyArguments from the codes of the call argument x and the head argument y.
+template <bool kFrame>
+VK_HOT bool UnifyCodes(MachineState& m, const CompiledHeads& h, const ArgCode& x, VarContext cs,
+                       const ArgCode& y, VarContext hs) {
+  if (y.op == kArgFresh) return BindFreshFromCode<kFrame>(m, x, cs, y.kind, hs.cellBase + y.value);
+  if (y.op == kArgPattern)
+    return UnifyWithCodedPattern<kFrame>(m, h, CodeTerm(x, cs), y, hs.patternBase);
+  switch (y.op) {
+    case kArgCell:
+      if (IsVariableKind(y.kind)) {
+        Addr hc = hs.cellBase + y.value;
+        if (CellTag(hc) == kTagUnbound) return BindFreshFromCode<kFrame>(m, x, cs, y.kind, hc);
+      }
+      break;
+    case kArgAnon:
+      return true;
+    case kArgConst:
+      if (x.op == kArgConst || x.op == kArgList) return x.tag == y.tag && x.value == y.value;
+      break;
+    default:
+      break;
+  }
+  Term tx = CodeTerm(x, cs), ty = CodeTerm(y, hs);
+  if (!ArgumentTypesFit(tx, x.kind, ty, y.kind)) return false;
+  return UnifyTerms(m, tx, ty, 0);
+}
+
+// ---- checks of the compiled form (checked builds) -------------------------------------
+
+[[noreturn]] void CodeDiffers(Addr record) {
+  FatalFailure("TryCandidate - Compiled argument differs from its record", record);
+}
+
+// The element code e against the pattern item it came from; a fresh variable's cell (base +
+// place) must still be unbound.
+void CheckElemCode(const ElemCode& e, PatternItem item, Addr base) {
+  uint8_t t = item.elemTag();
+  bool ok = t == kElemAnon ? e.op == kElemOpAnon
+            : t != kElemVar
+                ? e.op == kElemOpConst && e.tag == t && e.value == item.elemValue()
+                : (e.op == kElemOpCell || e.op == kElemOpFresh) && e.value == item.elemValue();
+  if (ok && e.op == kElemOpFresh) ok = CellTag(base + e.value) == kTagUnbound;
+  if (!ok) CodeDiffers(item.a);
+}
+
+// The code c of the argument a, before its unification: it must be the code of the record,
+// a fresh head variable's cell must still be unbound, and a head pattern's element codes
+// must be those of its items.
+void CheckArgCode(const CompiledHeads& h, const ArgCode& c, ArgView a, VarContext ctx, bool head) {
+  ArgCode r = CodeOfArgument(a);
+  bool ok = r.tag == c.tag && r.value == c.value && r.kind == c.kind;
+  if (c.op == kArgFresh)
+    ok = ok && head && r.op == kArgCell && CellTag(ctx.cellBase + c.value) == kTagUnbound;
+  else
+    ok = ok && r.op == c.op;
+  if (!ok) CodeDiffers(a.a);
+  if (!head || c.op != kArgPattern) return;
+  const ElemCode* e = h.elems.data() + c.elems;
+  PatternItem item{c.value};
+  uint32_t heads = item.remaining();
+  if (e[0].value != heads) CodeDiffers(item.a);
+  for (uint32_t k = 1; k <= heads + 1; ++k, item = item.next())
+    CheckElemCode(e[k], item, ctx.patternBase);
 }
 
 // The first argument of a call as the clash test sees it: its tag and value once resolved
@@ -472,6 +778,47 @@ Direct DirectAccess(MachineState& m, FormulaNode call, VarContext cs, Addr& pos,
   return d.lin() == 2 ? Direct::kConsumed : Direct::kGoOn;
 }
 
+// The loop of UnifyHead over compiled arguments.
+template <bool kFrame>
+VK_HOT bool UnifyCodedArguments(MachineState& m, const CompiledHeads& h, FormulaNode call,
+                                const ArgCode* args, VarContext cs, PredDef d, const ArgCode* head,
+                                VarContext hs, uint32_t from) {
+  for (uint32_t i = from, argc = m.ArgCount; i < argc; ++i) {
+    if constexpr (kCheckedSpace) {
+      CheckArgCode(h, args[i], call.arg(i), cs, false);
+      CheckArgCode(h, head[i], d.arg(i), hs, true);
+    }
+    if (!UnifyCodes<kFrame>(m, h, args[i], cs, head[i], hs)) return false;
+  }
+  return true;
+}
+
+// Unifies the call's arguments from position from on with the head of d, prepared for this
+// attempt: from their codes when both have them, else from the records.
+VK_HOT bool UnifyHead(MachineState& m, FormulaNode call, VarContext cs, PredDef d, uint32_t from) {
+  const CompiledHeads& h = gBackEnd.heads;
+  const ArgCode* head = CompiledArgsOf(h, d.a);
+  const ArgCode* args = head ? CompiledArgsOf(h, call.a) : nullptr;
+  if (args) {
+    if constexpr (kCheckedSpace) {
+      VarContext hs = HeadContext(m, d);
+      if (head->op != kArgHead || head->tag != (hs.cellBase != 0) ||
+          (!head->tag && head->value != hs.patternBase))
+        CodeDiffers(d.a);
+    }
+    if (head->tag)
+      return UnifyCodedArguments<true>(m, h, call, args, cs, d, head + 1, {m.NewData, m.NewData},
+                                       from);
+    return UnifyCodedArguments<false>(m, h, call, args, cs, d, head + 1, {0, head->value}, from);
+  }
+  VarContext hs = HeadContext(m, d);
+  ArgView callArg = call.arg(from), headArg = d.arg(from);
+  for (uint32_t i = from; i < m.ArgCount;
+       ++i, callArg.a += ArgView::kSize, headArg.a += ArgView::kSize)
+    if (!UnifyArguments(m, callArg, cs, headArg, hs)) return false;
+  return true;
+}
+
 // Prepares the head cells of fact d for this attempt.
 bool PrepareFactCells(MachineState& m, FactDef d) {
   m.staticHi = 0;
@@ -598,10 +945,7 @@ Attempt TryCandidate(MachineState& m, FormulaNode call, VarContext cs, Addr& pos
     if (from == argc) return Attempt::kMatch;
   }
   if (d.isFact() && !PrepareFactCells(m, FactDef{d})) return Attempt::kOverflow;
-  VarContext hs = HeadContext(m, d);
-  ArgView callArg = call.arg(from), headArg = d.arg(from);
-  for (uint32_t i = from; i < argc; ++i, callArg.a += ArgView::kSize, headArg.a += ArgView::kSize)
-    if (!UnifyArguments(m, callArg, cs, headArg, hs)) return Attempt::kMismatch;
+  if (!UnifyHead(m, call, cs, d, from)) return Attempt::kMismatch;
   if (m.fault) [[unlikely]]
     return Attempt::kOverflow;
   return Attempt::kMatch;
