@@ -381,8 +381,9 @@ int32_t IntOf(const Slot& v) { return static_cast<int32_t>(v.payload); }
 // Runs the sequence from s: the same reads and operations in the same order as the tree
 // evaluation, so the same value, error flag and failures.
 [[gnu::noinline]] int32_t RunFlat(const FlatStep* s, Addr frameBase) {
-  Slot stack[kFlatStackDepth];
-  Slot* top = stack - 1;  // the topmost value
+  // stack[0] is never a value: top starts on it, so that no pointer goes before the array.
+  Slot stack[kFlatStackDepth + 1];
+  Slot* top = stack;  // the topmost value
   for (;; ++s) {
     switch (s->code) {
       case FlatCode::kInt:
