@@ -2,10 +2,12 @@
 // commands, the history's place, and a session on a real terminal driven through tmux.
 #include "cli/toplevel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -143,7 +145,7 @@ TEST(ToplevelScript, RefusesWhatItCannotServe) {
 // ---- a pseudo-terminal that the test reads itself ----------------------------------------
 
 // vesk-run with args in dir, its standard streams on a new pseudo-terminal whose other side
-// is master; pid -1 when it could not be started.
+// is master, its history kept in dir; pid -1 when it could not be started.
 struct PtyChild {
   pid_t pid = -1;
   int master = -1;
@@ -155,6 +157,7 @@ PtyChild StartOnPty(const std::vector<std::string>& args, const std::string& dir
     std::vector<char*> argv{const_cast<char*>(VESK_RUN_PATH)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    setenv("XDG_STATE_HOME", dir.c_str(), 1);
     if (chdir(dir.c_str()) == 0) execv(VESK_RUN_PATH, argv.data());
     _exit(127);
   }
@@ -182,6 +185,15 @@ char ProcessState(pid_t pid) {
   std::string stat = test::ReadFileText("/proc/" + std::to_string(pid) + "/stat");
   size_t paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// Waits (a minute at most) until the program on the terminal reads it key by key.
+void WaitForRawMode(int master) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  termios mode{};
+  while (tcgetattr(master, &mode) == 0 && (mode.c_lflag & ICANON) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // Ctrl-C while a write to the terminal waits (nobody reads it) interrupts the write: that
@@ -213,6 +225,8 @@ TEST(TerminalInterrupt, ComingDuringABlockedWriteAbortsTheRun) {
     EXPECT_TRUE(ReadUntil(child.master, seen, "**** Aborted ****", from)) << toplevel;
     if (toplevel) {
       EXPECT_TRUE(ReadUntil(child.master, seen, "vesk> ", from)) << seen.substr(from);
+      // libedit shows the prompt before it leaves line mode, where Ctrl-D would be lost.
+      WaitForRawMode(child.master);
       EXPECT_EQ(write(child.master, "\x04", 1), 1);  // Ctrl-D
     }
     ReadUntil(child.master, seen, "\x01");  // to the end: nothing more is awaited
@@ -279,6 +293,17 @@ class Tmux {
   std::string Show(const std::string& format) {
     return Command({"display-message", "-p", "-t", "vk", format}).out;
   }
+  // Waits until the program in the pane reads its terminal key by key: libedit shows the
+  // prompt before it leaves line mode, where what is typed at once would be echoed twice
+  // and Ctrl-D lost.
+  void WaitForRawMode() {
+    std::string tty = Show("#{pane_tty}");
+    if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return;
+    ::vesk::cli::WaitForRawMode(fd);
+    close(fd);
+  }
 
  private:
   std::string tmux_, dir_, socket_, conf_;
@@ -319,6 +344,7 @@ std::string Block(const std::string& screen, size_t mark) {
 // Types line and Return at the prompt; returns where its prompt line starts on the screen.
 size_t Enter(Tmux& tmux, const std::string& screen, const std::string& line) {
   size_t mark = screen.rfind(kPromptLine);
+  tmux.WaitForRawMode();
   tmux.Type(line);
   tmux.Key("Enter");
   return mark;
@@ -363,6 +389,7 @@ TEST(ToplevelTerminal, StepsThroughSolutionsAbortsAndReloads) {
 
   // The history gives the goal back; ";" and then "a" take all the rest.
   mark = screen.rfind(kPromptLine);
+  t.WaitForRawMode();
   t.Key("Up");
   t.Key("Enter");
   ASSERT_TRUE(WaitFor(t, Asking, screen)) << screen;
@@ -373,6 +400,7 @@ TEST(ToplevelTerminal, StepsThroughSolutionsAbortsAndReloads) {
   EXPECT_EQ(Block(screen, mark), "vesk> p(X).\n" + runner({"prog.vkp", "-g", "p(X)."}));
 
   // Ctrl-C drops a half-typed line.
+  t.WaitForRawMode();
   t.Type("p(1");
   auto typed = [](const std::string& s) { return LastLine(s) == "vesk> p(1"; };
   ASSERT_TRUE(WaitFor(t, typed, screen)) << screen;
@@ -422,6 +450,7 @@ TEST(ToplevelTerminal, StepsThroughSolutionsAbortsAndReloads) {
                                      runner({"prog.vkp", "-g", "p(5)."}));
 
   // Ctrl-D ends with the exit code of the last goal; the history file holds the lines.
+  t.WaitForRawMode();
   t.Key("C-d");
   auto ended = [](const std::string& s) { return s.find("exit status") != s.npos; };
   ASSERT_TRUE(WaitFor(t, ended, screen)) << screen;

@@ -80,23 +80,38 @@ void MakeParentFolders(const std::string& path) {
     mkdir(path.substr(0, slash).c_str(), 0700);  // an existing folder is fine
 }
 
-// One key from the terminal on standard input, without echo and without waiting for a line
-// end; -1 when the read was interrupted (Ctrl-C) or the terminal is gone.
-int ReadKey() {
-  termios saved;
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return -1;
-  termios raw = saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C still signals
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  // poll, unlike read, is broken off by a signal whose handler restarts calls.
-  pollfd in{STDIN_FILENO, POLLIN, 0};
-  unsigned char key = 0;
-  ssize_t got = poll(&in, 1, -1) == 1 ? read(STDIN_FILENO, &key, 1) : -1;
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  return got == 1 ? key : -1;
-}
+// The terminal on standard input taken key by key, without echo, while the object lives.
+// It is set before the question shows, so that a key typed at once is neither echoed nor,
+// as Ctrl-D would be in line mode, lost.
+class KeyMode {
+ public:
+  KeyMode() : set_(tcgetattr(STDIN_FILENO, &saved_) == 0) {
+    if (!set_) return;
+    termios keys = saved_;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C signals
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+  }
+  ~KeyMode() {
+    if (set_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+  KeyMode(const KeyMode&) = delete;
+  KeyMode& operator=(const KeyMode&) = delete;
+
+  // The next key; -1 when the wait was interrupted (Ctrl-C) or the terminal is gone.
+  int Read() const {
+    if (!set_) return -1;
+    // poll, unlike read, is broken off by a signal whose handler restarts calls.
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    unsigned char key = 0;
+    return poll(&in, 1, -1) == 1 && read(STDIN_FILENO, &key, 1) == 1 ? key : -1;
+  }
+
+ private:
+  termios saved_{};
+  bool set_;
+};
 
 // ---- the line editor --------------------------------------------------------------------
 
@@ -367,10 +382,11 @@ void Toplevel::RunGoal(const std::string& text) {
 bool Toplevel::AskForMore() {
   if (allSolutions_) return true;
   std::fflush(out_);
+  KeyMode keys;
   std::fputs(kMoreQuestion, err_);
   std::fflush(err_);
   for (;;) {
-    int key = ReadKey();
+    int key = keys.Read();
     bool next = key == '\n' || key == '\r' || key == ';' || key == 'a';
     bool stop = key == '.' || key == 'q' || key == -1 || key == 4;  // 4: Ctrl-D
     if (!next && !stop) continue;
