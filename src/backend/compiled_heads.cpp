@@ -75,11 +75,18 @@ bool ClearedForEachAttempt(PredDef d) {
   return f.dynamic() || !f.com();
 }
 
-void Insert(Addr record, uint32_t first) {
+// Fills the slots afresh; returns the number of probes past the first slot that the
+// look-ups of all records will make.
+uint64_t FillSlots(const std::vector<std::pair<Addr, uint32_t>>& records) {
+  std::fill(gHeads.slots.begin(), gHeads.slots.end(), 0);
   uint32_t mask = static_cast<uint32_t>(gHeads.slots.size() - 1);
-  uint32_t s = CompiledSlot(gHeads, record);
-  while (gHeads.slots[s] != 0) s = (s + 1) & mask;
-  gHeads.slots[s] = uint64_t{record} << 32 | first;
+  uint64_t extra = 0;
+  for (auto [record, first] : records) {
+    uint32_t s = CompiledSlot(gHeads, record);
+    for (; gHeads.slots[s] != 0; s = (s + 1) & mask) ++extra;
+    gHeads.slots[s] = uint64_t{record} << 32 | first;
+  }
+  return extra;
 }
 
 }  // namespace
@@ -95,11 +102,20 @@ ArgCode CodeOfArgument(ArgView a) {
   return {kArgCell, 0, a.value(), kind, 0};
 }
 
+// Programs with more records than this take the first hash factor and a table half full.
+constexpr size_t kFewRecords = 1u << 14;
+// Facts beyond this many are unified from their records: a fact's head is tried once per
+// call that reaches it, so the codes of a large table would cost more memory than they save.
+constexpr uint32_t kMostCompiledFacts = 1u << 14;
+
 void BuildCompiledHeads() {
   gHeads.Reset();
   std::vector<std::pair<Addr, uint32_t>> records;
+  uint32_t facts = 0;
   auto head = [&](PredDef d) {
-    if (d.argc() == 0 || (d.isFact() && ConstantsOnly(d))) return;
+    if (d.argc() == 0) return;
+    if (d.isFact() && (facts == kMostCompiledFacts || ConstantsOnly(d))) return;
+    if (d.isFact()) ++facts;
     MetVariables met{ClearedForEachAttempt(d), {}};
     bool frame = d.isRule() || FactDef{d}.dynamic();
     Addr area = frame ? 0 : FactDef{d}.staticArea();
@@ -116,10 +132,25 @@ void BuildCompiledHeads() {
   ForEachRule([&](RuleDef r) { ForEachCall(r.body(), call); });
   if (records.empty()) return;
   uint32_t bits = 2;
-  while ((size_t{1} << bits) < 4 * records.size()) ++bits;
+  size_t room = records.size() > kFewRecords ? 2 : 4;
+  while ((size_t{1} << bits) < room * records.size()) ++bits;
   gHeads.slots.assign(size_t{1} << bits, 0);
   gHeads.shift = 32 - bits;
-  for (auto [record, first] : records) Insert(record, first);
+  // Records lie at arbitrary distances, so one hash factor may put two of a small program's
+  // hot records on one slot; the best of a few odd factors is kept. A large program's
+  // probes average out whatever the factor.
+  static constexpr uint32_t kFactors[] = {0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du, 0x27D4EB2Fu,
+                                          0x165667B1u, 0xD3A2646Du, 0xFD7046C5u, 0xB55A4F09u};
+  uint32_t best = kFactors[0];
+  uint64_t fewest = UINT64_MAX;
+  for (uint32_t factor : kFactors) {
+    gHeads.factor = factor;
+    uint64_t extra = FillSlots(records);
+    if (extra < fewest) fewest = extra, best = factor;
+    if (extra == 0 || records.size() > kFewRecords) break;
+  }
+  gHeads.factor = best;
+  FillSlots(records);
   gHeads.codes.shrink_to_fit();
   gHeads.elems.shrink_to_fit();
 }

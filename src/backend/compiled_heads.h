@@ -55,9 +55,11 @@ struct ElemCode {
 struct CompiledHeads {
   // Open addressing by record address (a definition or a call node): record << 32 | the
   // index of its first ArgCode (a head's kArgHead, a call's first argument); 0 is an empty
-  // slot. At most a quarter full, so that a look-up rarely probes twice.
+  // slot. At most a quarter full (half in a large program), so that a look-up rarely probes
+  // twice.
   std::vector<uint64_t> slots;
-  uint32_t shift = 32;  // 32 - log2(slots.size())
+  uint32_t shift = 32;            // 32 - log2(slots.size())
+  uint32_t factor = 0x9E3779B1u;  // of the hash: the one of a few that probes least
   std::vector<ArgCode> codes;
   std::vector<ElemCode> elems;
   void Reset() { *this = CompiledHeads{}; }
@@ -65,13 +67,12 @@ struct CompiledHeads {
 
 // Compiles the heads of the facts and rules and the arguments of the goal's and the rule
 // bodies' calls. A fact whose arguments are all constants other than list constants gets no
-// code (its record is read as cheaply). Replaces an earlier form.
+// code (its record is read as cheaply), nor do the facts after the first 16 384 with codes.
+// Replaces an earlier form.
 void BuildCompiledHeads();
 
 // The slot that the record at address a hashes to.
-inline uint32_t CompiledSlot(const CompiledHeads& h, Addr a) {
-  return (a * 0x9E3779B1u) >> h.shift;
-}
+inline uint32_t CompiledSlot(const CompiledHeads& h, Addr a) { return (a * h.factor) >> h.shift; }
 
 // The codes of the definition (its kArgHead, then argc codes) or call node (argc codes) at
 // a, or nullptr when it has none: its arguments are then unified from the records.

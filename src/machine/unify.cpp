@@ -317,6 +317,16 @@ VK_HOT void BindHeadTerm(MachineState& m, Addr hc, const Term& t) {
     BindHeadValue<kFrame>(m, hc, t.tag, t.value);
 }
 
+// JoinFree of the unbound head cell hc with another free cell. No static area is being tried
+// when the head's cells are in a frame, so the lower cell simply refers to the higher.
+template <bool kFrame>
+VK_HOT void JoinHeadCell(MachineState& m, Addr hc, Addr other) {
+  if constexpr (kFrame)
+    BindRef(m, hc, other);
+  else
+    JoinFree(m, hc, other);
+}
+
 // The unbound head cell hc takes the value of the call's cell cc (dereferenced), after the
 // checks of the head variable's kind ky; returns false when they fail.
 template <bool kFrame = false>
@@ -324,7 +334,7 @@ VK_HOT bool BindFreshFromCell(MachineState& m, Addr cc, uint32_t ky, Addr hc) {
   uint8_t t = CellTag(cc);
   switch (t) {
     case kTagUnbound:
-      if (cc != hc) JoinFree(m, hc, cc);
+      if (cc != hc) JoinHeadCell<kFrame>(m, hc, cc);
       return true;
     case kTagAtom:
     case kTagInt:
@@ -509,7 +519,7 @@ VK_HOT bool ElemWithCode(MachineState& m, PatternItem p, Addr pb, const ElemCode
       case kTermInstance:
         return false;
       case kTermFree:
-        if (x.extra != hc) JoinFree(m, x.extra, hc);
+        if (x.extra != hc) JoinHeadCell<kFrame>(m, hc, x.extra);
         return true;
     }
   }
