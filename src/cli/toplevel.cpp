@@ -168,7 +168,7 @@ class LineEditor {
         text = el_gets(editor_, &count);
       }
       if (text) {
-        std::string line(text, static_cast<size_t>(count));
+        std::string line(text);  // count is not a byte count everywhere
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (!IsBlank(line)) Remember(line);
         return line;
