@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -187,14 +188,28 @@ char ProcessState(pid_t pid) {
   return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
 }
 
-// Waits (a minute at most) until the program on the terminal reads it key by key.
-void WaitForRawMode(int master) {
+// True when a SIGINT waits to be taken by the process (its own or its thread's).
+bool SigintPending(pid_t pid) {
+  std::string status = test::ReadFileText("/proc/" + std::to_string(pid) + "/status");
+  for (const char* field : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+    size_t at = status.find(field);
+    if (at == std::string::npos) continue;
+    unsigned long long mask = std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16);
+    if (mask & (1ull << (SIGINT - 1))) return true;
+  }
+  return false;
+}
+
+// Waits (a minute at most) until the terminal is read line by line (lineMode) or key by
+// key: libedit reads the prompt's line key by key, and leaves that when it has the line.
+void WaitForMode(int master, bool lineMode) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   termios mode{};
-  while (tcgetattr(master, &mode) == 0 && (mode.c_lflag & ICANON) &&
+  while (tcgetattr(master, &mode) == 0 && ((mode.c_lflag & ICANON) != 0) != lineMode &&
          std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+void WaitForRawMode(int master) { WaitForMode(master, false); }
 
 // Ctrl-C while a write to the terminal waits (nobody reads it) interrupts the write: that
 // is no write error, the run is aborted as at any other time, and the toplevel goes on.
@@ -221,6 +236,15 @@ TEST(TerminalInterrupt, ComingDuringABlockedWriteAbortsTheRun) {
     while (ProcessState(child.pid) != 'S' && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(child.pid, SIGINT);
+    if (toplevel) {
+      // A second Ctrl-C, once the first was taken and the write waits again, aborts too,
+      // where vesk-run alone would end.
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while ((SigintPending(child.pid) || ProcessState(child.pid) != 'S') &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      kill(child.pid, SIGINT);
+    }
     size_t from = seen.size();
     EXPECT_TRUE(ReadUntil(child.master, seen, "**** Aborted ****", from)) << toplevel;
     if (toplevel) {
@@ -238,6 +262,34 @@ TEST(TerminalInterrupt, ComingDuringABlockedWriteAbortsTheRun) {
         << seen.substr(seen.size() - std::min<size_t>(seen.size(), 300));
     EXPECT_EQ(seen.find("cannot write"), std::string::npos) << seen.substr(from);
   }
+}
+
+// Ctrl-C after the goal's line is taken, while the program is still being compiled, aborts
+// the goal's run as soon as it starts (it used to be forgotten, and the endless goal ran).
+TEST(TerminalInterrupt, ComingDuringTheCompileAbortsTheGoal) {
+  TempDir dir;
+  std::string program = "loop :- repeat * fail.\n";
+  for (int i = 0; i < 200000; ++i)  // a compile of a good part of a second
+    program += "f(" + std::to_string(i) + ").\n";
+  dir.Write("big.vkp", program);
+  PtyChild child = StartOnPty({"-i", "big.vkp"}, dir.path().string());
+  ASSERT_GE(child.pid, 0);
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(child.master, seen, "vesk> ")) << seen;
+  WaitForRawMode(child.master);
+  ASSERT_EQ(write(child.master, "loop.\n", 6), 6);
+  WaitForMode(child.master, true);  // the line is taken: the compile begins
+  kill(child.pid, SIGINT);
+  size_t from = seen.size();
+  EXPECT_TRUE(ReadUntil(child.master, seen, "**** Aborted ****", from)) << seen.substr(from);
+  EXPECT_TRUE(ReadUntil(child.master, seen, "vesk> ", from)) << seen.substr(from);
+  WaitForRawMode(child.master);
+  EXPECT_EQ(write(child.master, "\x04", 1), 1);  // Ctrl-D
+  ReadUntil(child.master, seen, "\x01");         // to the end
+  close(child.master);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << status;
 }
 
 // ---- a real terminal ----------------------------------------------------------------------
@@ -413,15 +465,13 @@ TEST(ToplevelTerminal, StepsThroughSolutionsAbortsAndReloads) {
   ASSERT_TRUE(WaitFor(t, reported("Only this"), screen)) << screen;
   EXPECT_EQ(Block(screen, mark), "vesk> p(3).\n" + runner({"prog.vkp", "-g", "p(3)."}));
 
-  // Ctrl-C aborts an endless goal and the prompt comes back; a second one right after it
-  // does not end the toplevel. They are sent again every few seconds: a Ctrl-C that comes
-  // while the goal is still being compiled does not reach the run.
+  // Ctrl-C aborts an endless goal and the prompt comes back. It is sent again every few
+  // seconds, in case one came before the goal's line was taken.
   mark = Enter(t, screen, "loop.");
   auto sent = std::chrono::steady_clock::now() - std::chrono::hours(1);
   auto aborted = [&](const std::string& s) {
     if (s.find("**** Aborted ****", mark) != s.npos) return true;
     if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(2)) {
-      t.Key("C-c");
       t.Key("C-c");
       sent = std::chrono::steady_clock::now();
     }

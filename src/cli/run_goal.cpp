@@ -361,6 +361,8 @@ std::string OverflowHint(bool mainOverflowed) {
 
 }  // namespace
 
+void InterruptComingRun() { gInterrupted = 1; }
+
 bool TakeInterrupt() {
   bool interrupted = gInterrupted != 0;
   gInterrupted = 0;
@@ -381,6 +383,7 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err,
   TraceSink trace(request, out, err);
   SetPhase('R');
   StartRun();
+  if (gInterrupted) RequestAbort();  // a Ctrl-C during the compile (InterruptComingRun)
   AbortAfter timer(request.timeoutMs);
   StartTrace(request.trace, kTracePageLines);
   Output().echo = request.stream ? sinks.text : nullptr;

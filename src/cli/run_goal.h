@@ -23,4 +23,8 @@ int RunCompiledGoal(const RunRequest& request, std::FILE* out, std::FILE* err,
 // True when Ctrl-C stopped a run since the last call.
 bool TakeInterrupt();
 
+// A Ctrl-C that came before the run began (the toplevel's handler calls it during a goal's
+// compile): the next run is aborted at once, and TakeInterrupt says so. Safe in a handler.
+void InterruptComingRun();
+
 }  // namespace vesk::cli

@@ -42,11 +42,11 @@ constexpr int kHistoryLines = 1000;
 volatile std::sig_atomic_t gInterrupted = 0;  // Ctrl-C at the prompt or between the runs
 
 // Ctrl-C outside a run (a run has the runner's handler): at the prompt libedit passes it on
-// here, and the line typed is dropped; during a goal's compile the abort it asks for is
-// cleared when the run starts.
+// here, and the line typed is dropped; during a goal's compile it aborts the run that
+// follows (LineEditor::Read forgets one that came before the line was taken).
 void OnInterrupt(int) {
   gInterrupted = 1;
-  RequestAbort();
+  InterruptComingRun();
 }
 
 bool IsBlank(std::string_view text) {
@@ -160,7 +160,10 @@ class LineEditor {
   std::optional<std::string> Read() {
     if (!editor_ || !history_) return ReadPlain();
     for (;;) {
+      // A Ctrl-C before the prompt (at the last one, or during a command) is forgotten; one
+      // after the line is taken counts for its goal (OnInterrupt).
       gInterrupted = 0;
+      TakeInterrupt();
       int count = 0;
       const char* text;
       {
@@ -369,8 +372,6 @@ void Toplevel::RunGoal(const std::string& text) {
   std::vector<std::string> includes;
   MoreSolutions more;
   if (terminal_) more = [this] { return AskForMore(); };
-  TakeInterrupt();
-  gInterrupted = 0;
   lastCode_ = CompileAndRun(goal, out_, err_, &includes, more);
   std::fflush(out_);
   std::fflush(err_);
