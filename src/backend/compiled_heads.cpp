@@ -79,7 +79,7 @@ bool ClearedForEachAttempt(PredDef d) {
 // look-ups of all records will make.
 uint64_t FillSlots(const std::vector<std::pair<Addr, uint32_t>>& records) {
   std::fill(gHeads.slots.begin(), gHeads.slots.end(), 0);
-  uint32_t mask = static_cast<uint32_t>(gHeads.slots.size() - 1);
+  uint32_t mask = gHeads.mask;
   uint64_t extra = 0;
   for (auto [record, first] : records) {
     uint32_t s = CompiledSlot(gHeads, record);
@@ -135,6 +135,7 @@ void BuildCompiledHeads() {
   size_t room = records.size() > kFewRecords ? 2 : 4;
   while ((size_t{1} << bits) < room * records.size()) ++bits;
   gHeads.slots.assign(size_t{1} << bits, 0);
+  gHeads.mask = static_cast<uint32_t>(gHeads.slots.size() - 1);
   gHeads.shift = 32 - bits;
   // Records lie at arbitrary distances, so one hash factor may put two of a small program's
   // hot records on one slot; the best of a few odd factors is kept. A large program's

@@ -57,8 +57,10 @@ struct CompiledHeads {
   // index of its first ArgCode (a head's kArgHead, a call's first argument); 0 is an empty
   // slot. At most a quarter full (half in a large program), so that a look-up rarely probes
   // twice.
-  std::vector<uint64_t> slots;
-  uint32_t shift = 32;            // 32 - log2(slots.size())
+  // An empty form has two empty slots, so that a look-up needs no test of its own.
+  std::vector<uint64_t> slots = std::vector<uint64_t>(2, 0);
+  uint32_t mask = 1;              // slots.size() - 1
+  uint32_t shift = 31;            // 32 - log2(slots.size())
   uint32_t factor = 0x9E3779B1u;  // of the hash: the one of a few that probes least
   std::vector<ArgCode> codes;
   std::vector<ElemCode> elems;
@@ -77,9 +79,7 @@ inline uint32_t CompiledSlot(const CompiledHeads& h, Addr a) { return (a * h.fac
 // The codes of the definition (its kArgHead, then argc codes) or call node (argc codes) at
 // a, or nullptr when it has none: its arguments are then unified from the records.
 inline const ArgCode* CompiledArgsOf(const CompiledHeads& h, Addr a) {
-  if (h.slots.empty()) return nullptr;
-  uint32_t mask = static_cast<uint32_t>(h.slots.size() - 1);
-  for (uint32_t s = CompiledSlot(h, a);; s = (s + 1) & mask) {
+  for (uint32_t s = CompiledSlot(h, a);; s = (s + 1) & h.mask) {
     uint64_t slot = h.slots[s];
     if (static_cast<Addr>(slot >> 32) == a) return h.codes.data() + static_cast<uint32_t>(slot);
     if (slot == 0) return nullptr;

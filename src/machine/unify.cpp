@@ -331,24 +331,19 @@ VK_HOT void JoinHeadCell(MachineState& m, Addr hc, Addr other) {
 // checks of the head variable's kind ky; returns false when they fail.
 template <bool kFrame = false>
 VK_HOT bool BindFreshFromCell(MachineState& m, Addr cc, uint32_t ky, Addr hc) {
+  // Tested in the order of their frequency: integers and atoms, instances, free cells.
   uint8_t t = CellTag(cc);
-  switch (t) {
-    case kTagUnbound:
-      if (cc != hc) JoinHeadCell<kFrame>(m, hc, cc);
-      return true;
-    case kTagAtom:
-    case kTagInt:
-      if (ky == kKindListVar) return false;
-      break;
-    case kTagList:
-      if (ky == kKindSingleVar) return false;
-      break;
-    case kTagInstance:
-      if (ky == kKindSingleVar) return false;
-      BindHeadInstance<kFrame>(m, hc, CellValue(cc), CellBase(cc));
-      return true;
-    default:
-      break;
+  if (t == kTagInt || t == kTagAtom) {
+    if (ky == kKindListVar) return false;
+  } else if (t == kTagInstance) {
+    if (ky == kKindSingleVar) return false;
+    BindHeadInstance<kFrame>(m, hc, CellValue(cc), CellBase(cc));
+    return true;
+  } else if (t == kTagUnbound) {
+    if (cc != hc) JoinHeadCell<kFrame>(m, hc, cc);
+    return true;
+  } else if (t == kTagList && ky == kKindSingleVar) {
+    return false;
   }
   BindHeadValue<kFrame>(m, hc, t, CellValue(cc));
   return true;
@@ -585,6 +580,15 @@ VK_HOT bool UnifyWithCodedPattern(MachineState& m, const CompiledHeads& h, Term 
   return false;
 }
 
+// The general case of UnifyCodes, kept out of the argument loop: both arguments as terms,
+// the whole-argument type checks, then UnifyTerms.
+VK_HOT bool UnifyCodedTerms(MachineState& m, const ArgCode& x, VarContext cs, const ArgCode& y,
+                            VarContext hs) {
+  Term tx = CodeTerm(x, cs), ty = CodeTerm(y, hs);
+  if (!ArgumentTypesFit(tx, x.kind, ty, y.kind)) return false;
+  return UnifyTerms(m, tx, ty, 0);
+}
+
 // UnifyArguments from the codes of the call argument x and the head argument y.
 template <bool kFrame>
 VK_HOT bool UnifyCodes(MachineState& m, const CompiledHeads& h, const ArgCode& x, VarContext cs,
@@ -607,9 +611,7 @@ VK_HOT bool UnifyCodes(MachineState& m, const CompiledHeads& h, const ArgCode& x
     default:
       break;
   }
-  Term tx = CodeTerm(x, cs), ty = CodeTerm(y, hs);
-  if (!ArgumentTypesFit(tx, x.kind, ty, y.kind)) return false;
-  return UnifyTerms(m, tx, ty, 0);
+  return UnifyCodedTerms(m, x, cs, y, hs);
 }
 
 // ---- checks of the compiled form (checked builds) -------------------------------------
