@@ -35,6 +35,7 @@ Step StepOfLabel(int32_t label) {
 }
 
 Step Dispatch(MachineState& m, Step s) {
+  if (InRuleLoop(s)) return RuRun(m, s);
   switch (s) {
 #define VK_STEP_CASE(name) \
   case Step::name:         \
@@ -202,21 +203,6 @@ Addr LowestNeededByRuleList(const MachineState& m, Addr list, Addr top) {
     for (Addr p = list; Rd32(p) != kRuleListEnd; p += 4)
       top = LowestNeeded(m, m.CurData + Rd32(p), top);
   return top;
-}
-
-bool PushRuleFrame(MachineState& m, uint8_t origin, Addr caller, Addr callerFrame) {
-  uint32_t size = RuleDef{PredDef{m.CurClause}}.frameSize();
-  Addr sizeByte = PushEntry(m, size + 1);
-  if (!sizeByte) return false;
-  Wr8(sizeByte, static_cast<uint8_t>(size));
-  RuleFrame frame{sizeByte + 1};
-  frame.set_origin(origin);
-  frame.set_data(m.NewData);
-  frame.set_caller(caller);
-  frame.set_callerFrame(callerFrame);
-  m.CurFrame = frame.a;
-  m.DsTop = m.CurData = m.NewData;
-  return true;
 }
 
 bool ChoiceEntryBelow(const MachineState& m, Addr end) {

@@ -4,10 +4,12 @@
 // the next Run goes on from the registers alone.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "machine/state.h"
 #include "machine/trace.h"
 #include "model/records.h"
+#include "model/space.h"
 
 namespace vesk {
 
@@ -63,6 +65,43 @@ enum class Step : uint8_t {
 #define VK_STEP_DECL(name) Step name(MachineState& m);
 VK_STEPS(VK_STEP_DECL)
 #undef VK_STEP_DECL
+
+// The steps of the rule executor that RuRun takes one after another (with Backtrack): the
+// ones that a call, its match, a rule's entry and exit and the plain leaf tails go through.
+#define VK_RULE_LOOP_STEPS(X) \
+  X(RuExecute)                \
+  X(RuCall)                   \
+  X(RuScan)                   \
+  X(RuNextCandidate)          \
+  X(RuFactSuccess)            \
+  X(RuEnterRule)              \
+  X(RuEnterFrame)             \
+  X(RuProceed)                \
+  X(RuLeaveRule)              \
+  X(RuSucceed)                \
+  X(RuSucceedUnlessNeg)       \
+  X(RuSucceedUnlessNegUndo)   \
+  X(RuFailNode)               \
+  X(RuFailNodeUndo)           \
+  X(RuFailUnlessNeg)          \
+  X(RuFailUnlessNegUndo)      \
+  X(RuRetryScan)              \
+  X(RuAltResume)
+
+static_assert(static_cast<unsigned>(Step::Fault) < 64, "a step is a bit of a 64-bit mask");
+
+// The steps that RuRun takes, as a mask of bits by step.
+inline constexpr uint64_t kRuleLoopSteps =
+#define VK_LOOP_BIT(name) (uint64_t{1} << static_cast<unsigned>(Step::name)) |
+    VK_RULE_LOOP_STEPS(VK_LOOP_BIT)(uint64_t{1} << static_cast<unsigned>(Step::Backtrack));
+#undef VK_LOOP_BIT
+
+inline bool InRuleLoop(Step s) { return (kRuleLoopSteps >> static_cast<unsigned>(s)) & 1; }
+
+// Takes step s, which must be one that InRuleLoop names, and the steps that follow it as
+// long as they are such steps and no push recorded an overflow; returns the next step,
+// which Run then takes as it takes the step after any other.
+Step RuRun(MachineState& m, Step s);
 
 // Resume labels: where Run goes on after a trace line paused it, the step that goes on,
 // and the kind and sign of the trace line written there. Labels 11 to 26 and 211 to 227
@@ -170,8 +209,24 @@ Addr LowestNeededByGoalList(const MachineState& m, Addr list, Addr top);
 // The same for a rule-side list (offsets from CurData ended by kRuleListEnd).
 Addr LowestNeededByRuleList(const MachineState& m, Addr list, Addr top);
 // Builds the frame of the rule being entered (CurClause) on the main stack, with NewData as
-// its data frame; CurFrame, CurData and DsTop follow it. False on main stack overflow.
-bool PushRuleFrame(MachineState& m, uint8_t origin, Addr caller, Addr callerFrame);
+// its data frame; CurFrame, CurData and DsTop follow it. False on main stack overflow. The
+// size byte and the header are written at once; the scope slots are left as they are.
+inline bool PushRuleFrame(MachineState& m, uint8_t origin, Addr caller, Addr callerFrame) {
+  uint32_t size = RuleDef{PredDef{m.CurClause}}.frameSize();
+  Addr sizeByte = PushEntry(m, size + 1);
+  if (!sizeByte) return false;
+  static_assert(RuleFrame::kHeaderSize == 13, "origin, data, caller, callerFrame");
+  uint8_t head[1 + RuleFrame::kHeaderSize];
+  head[0] = static_cast<uint8_t>(size);
+  head[1] = origin;
+  std::memcpy(head + 2, &m.NewData, 4);
+  std::memcpy(head + 6, &caller, 4);
+  std::memcpy(head + 10, &callerFrame, 4);
+  std::memcpy(HostPtr(sizeByte, sizeof head), head, sizeof head);
+  m.CurFrame = sizeByte + 1;
+  m.DsTop = m.CurData = m.NewData;
+  return true;
+}
 // True when a choice entry (not a rule frame) lies on the main stack from MsTop up to (not
 // including) the byte at end.
 bool ChoiceEntryBelow(const MachineState& m, Addr end);

@@ -196,46 +196,100 @@ bool Assign(MachineState& m, FormulaNode node) {
   }
 }
 
-}  // namespace
+// True for a call that is not negated, has no once level, barrier or "+" alternative after
+// it: what a match does then is only the retry entry. The record's bytes 2 to 4 (notLevel,
+// onceLevel, hasBarrier) are read as one word.
+bool PlainCall(FormulaNode n) { return (Rd32(n.a + 2) & 0xFFFFFFu) == 0 && !n.PlusNotLast(); }
 
-// ---- execute -------------------------------------------------------------------------------
+// ---- the steps -----------------------------------------------------------------------------
+// Each step's body is inlined both into its public function (which Run's label dispatch
+// calls) and into RuRun's loop; a body that goes on with another step at once calls that
+// step's body, as a step that returns the next step leaves the check for an overflow to
+// whoever runs the steps.
 
-Step RuExecute(MachineState& m) {
-  if (FormulaNode{m.CurNode}.isCompound()) EnterCompounds(m);
+#define VK_STEP_BODY [[gnu::always_inline]] inline Step
+
+VK_STEP_BODY DoRuEnterFrame(MachineState& m) {
+  if (!PushRuleFrame(m, kFromRule, m.CurNode, m.CurFrame)) return Step::Fault;
+  m.CurNode = RuleDef{PredDef{m.CurClause}}.entry();
+  return Step::RuExecute;
+}
+
+VK_STEP_BODY DoRuSucceed(MachineState& m) {
   FormulaNode x{m.CurNode};
-  uint8_t tag = x.tag();
-  if (tag == kNodeCall) return RuCall(m);
-  m.NodeMark = m.SsTop;
-  if (tag == kNodeAssign) return Assign(m, x) ? Step::RuSucceed : Step::RuFailNode;
-  if (tag == kNodeCondition) {
-    Eval().error = false;
-    int32_t value = EvalExpr(x.condExpr(), m.CurData);
-    if (value != 0 && !Eval().error) {
-      if (TracePause(m, kLabelRuCondPlus)) return Step::Return;
-      return Step::RuSucceed;
+  if (x.PlusNotLast()) PushRuleAlt(m, kEntryRuleAlt, x.a, m.NodeMark);
+  return Step::RuProceed;
+}
+
+VK_STEP_BODY DoRuProceed(MachineState& m) {
+  Step next;
+  if (ContinueAfter(m, FormulaNode{m.CurNode}, next)) return next;
+  for (FormulaNode c{FormulaNode{m.CurNode}.After()}; !c.null(); c = FormulaNode{c.Up()}) {
+    m.CurNode = c.a;
+    if (c.hasBarrier()) {
+      m.MsTop = Frame(m).slot(c.slotOffset());
+      if (c.notLevel()) return Step::Backtrack;
+      RecoverRuleData(m, c.onceVars());
     }
-    if (TracePause(m, kLabelRuCondMinus)) return Step::Return;
-    return Step::RuFailNode;
+    if (ContinueAfter(m, c, next)) return next;
   }
-  return RuBuiltin(m, x);
+  // The links of a well-formed body end in an Exit; a chain that does not ends the rule.
+  return Step::RuLeaveRule;
 }
 
-Step RuCall(MachineState& m) {
-  FormulaNode x{m.CurNode};
-  bool ownList;
-  m.ClauseCursor = SelectCandidates(m, x, RuleContext(m), ownList);
-  m.TriedCount = ownList ? 1 : kTriedFromElsewhere;
-  return RuScan(m);
+VK_STEP_BODY DoRuFactSuccess(MachineState& m) {
+  FormulaNode n{m.CurNode};
+  FactDef fact{PredDef{m.CurClause}};
+  if (PlainCall(n)) {
+    if (Candidate{m.ClauseCursor}.mark() == kMarkMore) PushRuleRetry(m, n.a);
+  } else {
+    if (n.notLevel()) {
+      UndoTo(m, m.NodeMark);
+      return Step::RuFailNode;
+    }
+    if (!n.onceLevel()) {
+      if (Candidate{m.ClauseCursor}.mark() == kMarkMore)
+        PushRuleRetry(m, n.a);
+      else if (n.PlusNotLast())
+        PushRuleAlt(m, kEntryRuleAlt, n.a, m.NodeMark);
+    }
+  }
+  if (fact.dynamic()) m.DsTop = m.NewData;
+  ConsumeFact(m, n, fact);
+  if (n.nextBox())
+    MoveNextBox(m, n,
+                n.temporal() == kTempANext ? m.ClauseCursor + Candidate::kSize : fact.successors());
+  if (TracePause(m, kLabelRuFactPlus)) return Step::Return;
+  return DoRuProceed(m);
 }
 
-// The scan goes on over mismatches itself, so that a call costs one step of Run's loop
-// however many candidates it passes; the steps it calls return to the loop.
-Step RuScan(MachineState& m) {
+VK_STEP_BODY DoRuEnterRule(MachineState& m) {
+  FormulaNode n{m.CurNode};
+  PredDef rule{m.CurClause};
+  if (PlainCall(n)) {
+    if (Candidate{m.ClauseCursor}.mark() == kMarkMore) PushRuleRetry(m, n.a);
+  } else {
+    if (n.hasBarrier()) Frame(m).set_slot(n.slotOffset(), m.MsTop);
+    if (Candidate{m.ClauseCursor}.mark() == kMarkMore)
+      PushRuleRetry(m, n.a);
+    else if (n.notLevel())
+      PushRuleAlt(m, kEntryRuleNot, n.a, m.NodeMark);
+    else if (n.PlusNotLast())
+      PushRuleAlt(m, kEntryRuleAlt, n.a, m.NodeMark);
+  }
+  if (rule.lin() == 1) ConsumeDefinition(m, rule);
+  if (TracePause(m, kLabelRuRulePlus)) return Step::Return;
+  return DoRuEnterFrame(m);
+}
+
+// The scan goes on over mismatches itself, so that a call costs one step however many
+// candidates it passes; the steps it calls go on in whatever runs the steps.
+VK_STEP_BODY DoRuScan(MachineState& m) {
   FormulaNode x{m.CurNode};
   for (;;) {
     switch (TryCandidate(m, x, RuleContext(m), m.ClauseCursor, &m.TriedCount)) {
       case Attempt::kMatch:
-        return PredDef{m.CurClause}.isRule() ? RuEnterRule(m) : RuFactSuccess(m);
+        return PredDef{m.CurClause}.isRule() ? DoRuEnterRule(m) : DoRuFactSuccess(m);
       case Attempt::kMismatch:
         if (TracePause(m, PredDef{m.CurClause}.isRule() ? kLabelRuRuleMinus : kLabelRuFactMinus))
           return Step::Return;
@@ -254,72 +308,41 @@ Step RuScan(MachineState& m) {
   }
 }
 
-Step RuNextCandidate(MachineState& m) {
+VK_STEP_BODY DoRuCall(MachineState& m) {
+  FormulaNode x{m.CurNode};
+  bool ownList;
+  m.ClauseCursor = SelectCandidates(m, x, RuleContext(m), ownList);
+  m.TriedCount = ownList ? 1 : kTriedFromElsewhere;
+  return DoRuScan(m);
+}
+
+VK_STEP_BODY DoRuExecute(MachineState& m) {
+  if (FormulaNode{m.CurNode}.isCompound()) EnterCompounds(m);
+  FormulaNode x{m.CurNode};
+  uint8_t tag = x.tag();
+  if (tag == kNodeCall) return DoRuCall(m);
+  m.NodeMark = m.SsTop;
+  if (tag == kNodeAssign) return Assign(m, x) ? Step::RuSucceed : Step::RuFailNode;
+  if (tag == kNodeCondition) {
+    Eval().error = false;
+    int32_t value = EvalExpr(x.condExpr(), m.CurData);
+    if (value != 0 && !Eval().error) {
+      if (TracePause(m, kLabelRuCondPlus)) return Step::Return;
+      return Step::RuSucceed;
+    }
+    if (TracePause(m, kLabelRuCondMinus)) return Step::Return;
+    return Step::RuFailNode;
+  }
+  return RuBuiltin(m, x);
+}
+
+VK_STEP_BODY DoRuNextCandidate(MachineState& m) {
   NextCandidate(m, m.ClauseCursor);
   m.TriedCount = kTriedFromElsewhere;
   return Step::RuScan;
 }
 
-Step RuFactSuccess(MachineState& m) {
-  FormulaNode n{m.CurNode};
-  FactDef fact{PredDef{m.CurClause}};
-  if (n.notLevel()) {
-    UndoTo(m, m.NodeMark);
-    return Step::RuFailNode;
-  }
-  if (!n.onceLevel()) {
-    if (Candidate{m.ClauseCursor}.mark() == kMarkMore)
-      PushRuleRetry(m, n.a);
-    else if (n.PlusNotLast())
-      PushRuleAlt(m, kEntryRuleAlt, n.a, m.NodeMark);
-  }
-  if (fact.dynamic()) m.DsTop = m.NewData;
-  ConsumeFact(m, n, fact);
-  if (n.nextBox())
-    MoveNextBox(m, n,
-                n.temporal() == kTempANext ? m.ClauseCursor + Candidate::kSize : fact.successors());
-  if (TracePause(m, kLabelRuFactPlus)) return Step::Return;
-  return RuProceed(m);
-}
-
-Step RuEnterRule(MachineState& m) {
-  FormulaNode n{m.CurNode};
-  PredDef rule{m.CurClause};
-  if (n.hasBarrier()) Frame(m).set_slot(n.slotOffset(), m.MsTop);
-  if (Candidate{m.ClauseCursor}.mark() == kMarkMore)
-    PushRuleRetry(m, n.a);
-  else if (n.notLevel())
-    PushRuleAlt(m, kEntryRuleNot, n.a, m.NodeMark);
-  else if (n.PlusNotLast())
-    PushRuleAlt(m, kEntryRuleAlt, n.a, m.NodeMark);
-  ConsumeDefinition(m, rule);
-  if (TracePause(m, kLabelRuRulePlus)) return Step::Return;
-  return RuEnterFrame(m);
-}
-
-Step RuEnterFrame(MachineState& m) {
-  if (!PushRuleFrame(m, kFromRule, m.CurNode, m.CurFrame)) return Step::Fault;
-  m.CurNode = RuleDef{PredDef{m.CurClause}}.entry();
-  return Step::RuExecute;
-}
-
-Step RuProceed(MachineState& m) {
-  Step next;
-  if (ContinueAfter(m, FormulaNode{m.CurNode}, next)) return next;
-  for (FormulaNode c{FormulaNode{m.CurNode}.After()}; !c.null(); c = FormulaNode{c.Up()}) {
-    m.CurNode = c.a;
-    if (c.hasBarrier()) {
-      m.MsTop = Frame(m).slot(c.slotOffset());
-      if (c.notLevel()) return Step::Backtrack;
-      RecoverRuleData(m, c.onceVars());
-    }
-    if (ContinueAfter(m, c, next)) return next;
-  }
-  // The links of a well-formed body end in an Exit; a chain that does not ends the rule.
-  return Step::RuLeaveRule;
-}
-
-Step RuLeaveRule(MachineState& m) {
+VK_STEP_BODY DoRuLeaveRule(MachineState& m) {
   RuleFrame f = Frame(m);
   FormulaNode c{f.caller()};
   if (c.null()) {
@@ -348,41 +371,35 @@ Step RuLeaveRule(MachineState& m) {
   return Step::RuProceed;
 }
 
-// ---- leaf tails --------------------------------------------------------------------------
+// ---- leaf tails
 
-Step RuSucceed(MachineState& m) {
-  FormulaNode x{m.CurNode};
-  if (x.PlusNotLast()) PushRuleAlt(m, kEntryRuleAlt, x.a, m.NodeMark);
-  return Step::RuProceed;
-}
-
-Step RuSucceedUnlessNeg(MachineState& m) {
+VK_STEP_BODY DoRuSucceedUnlessNeg(MachineState& m) {
   return FormulaNode{m.CurNode}.notLevel() ? Step::RuFailNode : Step::RuSucceed;
 }
 
-Step RuSucceedUnlessNegUndo(MachineState& m) {
+VK_STEP_BODY DoRuSucceedUnlessNegUndo(MachineState& m) {
   if (!FormulaNode{m.CurNode}.notLevel()) return Step::RuSucceed;
   UndoTo(m, m.NodeMark);
   return Step::RuFailNode;
 }
 
-Step RuFailNode(MachineState& m) {
+VK_STEP_BODY DoRuFailNode(MachineState& m) {
   FormulaNode x{m.CurNode};
   if (!x.Fail()) return Step::Backtrack;
   m.CurNode = x.Fail();
   return Step::RuExecute;
 }
 
-Step RuFailNodeUndo(MachineState& m) {
+VK_STEP_BODY DoRuFailNodeUndo(MachineState& m) {
   UndoTo(m, m.NodeMark);
   return Step::RuFailNode;
 }
 
-Step RuFailUnlessNeg(MachineState& m) {
+VK_STEP_BODY DoRuFailUnlessNeg(MachineState& m) {
   return FormulaNode{m.CurNode}.notLevel() ? Step::RuProceed : Step::RuFailNode;
 }
 
-Step RuFailUnlessNegUndo(MachineState& m) {
+VK_STEP_BODY DoRuFailUnlessNegUndo(MachineState& m) {
   FormulaNode x{m.CurNode};
   if (x.notLevel()) {
     UndoTo(m, m.NodeMark);
@@ -394,20 +411,31 @@ Step RuFailUnlessNegUndo(MachineState& m) {
   return Step::RuExecute;
 }
 
-Step RuRetryScan(MachineState& m) {
+VK_STEP_BODY DoRuRetryScan(MachineState& m) {
   m.TriedCount = kTriedFromElsewhere;
   m.NodeMark = m.SsTop;
   m.ArgCount = FormulaNode{m.CurNode}.argc();
   return Step::RuScan;
 }
 
-Step RuAltResume(MachineState& m) {
+VK_STEP_BODY DoRuAltResume(MachineState& m) {
   RuleAltEntry entry{m.MsTop};
   FormulaNode sibling{entry.node() + FormulaNode::kSize};
   m.CurNode = sibling.Before();
   m.MsTop += kSizeRuleAlt;
   return Step::RuExecute;
 }
+
+#undef VK_STEP_BODY
+
+}  // namespace
+
+// ---- the public steps ----------------------------------------------------------------------
+
+#define VK_PUBLIC_STEP(name) \
+  Step name(MachineState& m) { return Do##name(m); }
+VK_RULE_LOOP_STEPS(VK_PUBLIC_STEP)
+#undef VK_PUBLIC_STEP
 
 Step RuInputAnswered(MachineState& m) {
   if (m.InputFailed) {
@@ -416,6 +444,29 @@ Step RuInputAnswered(MachineState& m) {
   }
   m.ParsePos = m.ParseStart;
   return Step::RuSucceedUnlessNeg;
+}
+
+// The steps of the rule executor follow one another here without a return to Run: a step
+// that goes on with one of them is dispatched by this switch, after the same check for a
+// recorded overflow that Run makes after each step.
+Step RuRun(MachineState& m, Step s) {
+  for (;;) {
+    switch (s) {
+#define VK_LOOP_CASE(name) \
+  case Step::name:         \
+    s = Do##name(m);       \
+    break;
+      VK_RULE_LOOP_STEPS(VK_LOOP_CASE)
+#undef VK_LOOP_CASE
+      case Step::Backtrack:
+        s = Backtrack(m);
+        break;
+      default:
+        return s;
+    }
+    if (m.fault) [[unlikely]]
+      return s;
+  }
 }
 
 }  // namespace vesk
