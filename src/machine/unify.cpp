@@ -586,6 +586,14 @@ VK_HOT bool UnifyCodedTerms(MachineState& m, const ArgCode& x, VarContext cs, co
                             VarContext hs) {
   Term tx = CodeTerm(x, cs), ty = CodeTerm(y, hs);
   if (!ArgumentTypesFit(tx, x.kind, ty, y.kind)) return false;
+  // The usual cases of UnifyTerms, decided here: a free cell takes the other side's value,
+  // or two constants other than list constants compare.
+  bool xValue = tx.kind == kTermConst || tx.kind == kTermInstance;
+  bool yValue = ty.kind == kTermConst || ty.kind == kTermInstance;
+  if (tx.kind == kTermFree && yValue) return BindTerm(m, tx.extra, ty), true;
+  if (ty.kind == kTermFree && xValue) return BindTerm(m, ty.extra, tx), true;
+  if (tx.kind == kTermConst && ty.kind == kTermConst && tx.tag != kTagList)
+    return tx.tag == ty.tag && tx.value == ty.value;
   return UnifyTerms(m, tx, ty, 0);
 }
 
