@@ -17,8 +17,8 @@ constexpr const char* kIllegalTrail = "RestoreAllS - Illegal contents of stack";
 
 // The cells of released data-stack frames (inside the data area, below DsTop) are left
 // alone; every other cell is unbound.
-void UnbindCell(const MachineState& m, Addr cell) {
-  if (cell >= m.SsBase && cell < m.DsTop) return;
+void UnbindCell(Addr ssBase, Addr dsTop, Addr cell) {
+  if (cell >= ssBase && cell < dsTop) return;
   Wr8(cell, kTagUnbound);
 }
 
@@ -67,14 +67,18 @@ void RestoreRule(MachineState& m, Addr node, Addr frame, Addr ds, Addr ss) {
 
 }  // namespace
 
+// The trail top and the data-stack limits stay in locals while the entries are undone (a
+// write into the space could alias the registers), and the top goes back at the end.
 void UndoTo(MachineState& m, Addr mark) {
-  while (m.SsTop > mark) {
-    m.SsTop -= TrailEntry::kSize;
-    TrailEntry e{m.SsTop};
+  Addr top = m.SsTop;
+  const Addr ssBase = m.SsBase, dsTop = m.DsTop;
+  while (top > mark) {
+    top -= TrailEntry::kSize;
+    TrailEntry e{top};
     Addr a = e.addr();
     switch (uint8_t kind = e.kind()) {
       case kTrailCell:
-        UnbindCell(m, a);
+        UnbindCell(ssBase, dsTop, a);
         break;
       case kTrailLinAvailable:
         Wr8(a, 1);
@@ -85,8 +89,8 @@ void UndoTo(MachineState& m, Addr mark) {
         break;
       case kTrailListHeadRestore:
         MakeAvailableBefore(a);
-        m.SsTop -= TrailEntry::kOldValueSize;
-        Wr32(a, Rd32(m.SsTop));
+        top -= TrailEntry::kOldValueSize;
+        Wr32(a, Rd32(top));
         break;
       case kTrailLinConsumed:
         Wr8(a, 2);
@@ -101,18 +105,20 @@ void UndoTo(MachineState& m, Addr mark) {
         Temporal().at(kind - kTrailFirstBox).set_current(a);
     }
   }
+  m.SsTop = top;
 }
 
 Step Backtrack(MachineState& m) {
   for (;;) {
     if (AbortDue(m)) [[unlikely]]
       return Aborted(m);
-    uint8_t tag = Rd8(m.MsTop);
-    while (IsFrameSizeByte(tag)) {
-      m.MsTop += uint32_t{tag} + 1;
-      tag = Rd8(m.MsTop);
-    }
     Addr top = m.MsTop;
+    uint8_t tag = Rd8(top);
+    while (IsFrameSizeByte(tag)) {
+      top += uint32_t{tag} + 1;
+      tag = Rd8(top);
+    }
+    m.MsTop = top;
     switch (tag) {
       case kEntryGoalRetry: {
         FormulaNode n{GoalEntry{top}.node()};
