@@ -270,6 +270,20 @@ VK_HOT bool ArgumentTypesFit(const Term& x, uint32_t kx, const Term& y, uint32_t
   return true;
 }
 
+// A call argument x of kind kx against a head argument y of kind ky: the whole-argument type
+// checks, then UnifyTerms, whose usual outcomes are decided here (a free cell takes the other
+// side's value, two constants other than list constants compare).
+VK_HOT bool UnifyArgumentTerms(MachineState& m, Term x, uint32_t kx, Term y, uint32_t ky) {
+  if (!ArgumentTypesFit(x, kx, y, ky)) return false;
+  bool xValue = x.kind == kTermConst || x.kind == kTermInstance;
+  bool yValue = y.kind == kTermConst || y.kind == kTermInstance;
+  if (x.kind == kTermFree && yValue) return BindTerm(m, x.extra, y), true;
+  if (y.kind == kTermFree && xValue) return BindTerm(m, y.extra, x), true;
+  if (x.kind == kTermConst && y.kind == kTermConst && x.tag != kTagList)
+    return x.tag == y.tag && x.value == y.value;
+  return UnifyTerms(m, x, y, 0);
+}
+
 // A call argument against a list pattern of the head, the usual way lists are taken apart.
 VK_HOT bool UnifyWithHeadPattern(MachineState& m, Term x, Addr item, Addr base) {
   switch (x.kind) {
@@ -380,9 +394,7 @@ VK_HOT bool UnifyArguments(MachineState& m, ArgView call, VarContext cs, ArgView
   } else if (IsConstantKind(ky) && IsConstantKind(call.kind()) && head.tag() != kTagList) {
     return call.tag() == head.tag() && call.value() == head.value();
   }
-  Term x = ArgTerm(call, cs), y = ArgTerm(head, hs);
-  if (!ArgumentTypesFit(x, call.kind(), y, head.kind())) return false;
-  return UnifyTerms(m, x, y, 0);
+  return UnifyArgumentTerms(m, ArgTerm(call, cs), call.kind(), ArgTerm(head, hs), head.kind());
 }
 
 // ---- compiled arguments ----------------------------------------------------------------
@@ -584,17 +596,7 @@ VK_HOT bool UnifyWithCodedPattern(MachineState& m, const CompiledHeads& h, Term 
 // the whole-argument type checks, then UnifyTerms.
 VK_HOT bool UnifyCodedTerms(MachineState& m, const ArgCode& x, VarContext cs, const ArgCode& y,
                             VarContext hs) {
-  Term tx = CodeTerm(x, cs), ty = CodeTerm(y, hs);
-  if (!ArgumentTypesFit(tx, x.kind, ty, y.kind)) return false;
-  // The usual cases of UnifyTerms, decided here: a free cell takes the other side's value,
-  // or two constants other than list constants compare.
-  bool xValue = tx.kind == kTermConst || tx.kind == kTermInstance;
-  bool yValue = ty.kind == kTermConst || ty.kind == kTermInstance;
-  if (tx.kind == kTermFree && yValue) return BindTerm(m, tx.extra, ty), true;
-  if (ty.kind == kTermFree && xValue) return BindTerm(m, ty.extra, tx), true;
-  if (tx.kind == kTermConst && ty.kind == kTermConst && tx.tag != kTagList)
-    return tx.tag == ty.tag && tx.value == ty.value;
-  return UnifyTerms(m, tx, ty, 0);
+  return UnifyArgumentTerms(m, CodeTerm(x, cs), x.kind, CodeTerm(y, hs), y.kind);
 }
 
 // UnifyArguments from the codes of the call argument x and the head argument y.
