@@ -9,11 +9,16 @@
 // depending on addresses, so joined nodes form one class that must share one cell width.
 // A class "holds" a pattern when one of its cells may come to hold an instance of that
 // pattern, or of a suffix of it (unification binds the tail of a shorter list to the rest
-// of the longer one, and member binds its Rest the same way). Two instances held by one
-// class may meet in a later unification, in any alignment since suffixes are instances
-// too, so all the element variables of the patterns a class holds form one class, all
-// their tail variables another, and that tail class holds every pattern the first one
-// does. A class that holds any pattern needs wide cells.
+// of the longer one, and member binds its Rest the same way). Instances held by one class
+// may meet in a later unification. While none of them can start past its pattern's first
+// item they meet aligned: head elements pair up, the shorter tail takes the rest of the
+// longer. Once one may be a suffix they meet in any alignment: all their element
+// variables form one class, all their tail variables another, and that tail class holds
+// every pattern the first one does. A class that holds any pattern needs wide cells.
+//
+// Rules are met as one set of variables by all their calls, as the propagation's rules do.
+// A fact's cells are cleared for every attempt, so each call meets its own copy of them
+// (a Com fact's cells live for the whole run and are shared).
 //
 // Every step only joins classes or adds patterns to them, so the closure is reached by a
 // worklist whatever the order, and it only ever adds flags.
