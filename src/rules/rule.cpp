@@ -368,7 +368,9 @@ VK_STEP_BODY DoRuLeaveRule(MachineState& m) {
     m.MsTop = slot;
     RecoverRuleData(m, c.callOnceVars());
   }
-  return Step::RuProceed;
+  // Nothing here pushes, so no overflow can have been recorded: the call's success goes on
+  // at once.
+  return DoRuProceed(m);
 }
 
 // ---- leaf tails
