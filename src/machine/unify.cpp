@@ -537,8 +537,7 @@ VK_HOT bool ElemWithCode(MachineState& m, PatternItem p, Addr pb, const ElemCode
 // pattern e (first item q, base qb); whatever goes on along a tail's instance is the
 // record walk's.
 template <bool kFrame>
-VK_HOT bool UnifyPatternWithCodes(MachineState& m, Addr p, Addr pb, Addr q, const ElemCode* e,
-                                  Addr qb) {
+bool UnifyPatternWithCodes(MachineState& m, Addr p, Addr pb, Addr q, const ElemCode* e, Addr qb) {
   PatternItem x{p};
   uint32_t xr = x.remaining(), yr = e[0].value;
   const ElemCode* y = e + 1;
