@@ -13,15 +13,36 @@
 #endif
 
 namespace vesk {
-namespace space_detail {
-uint8_t* base = nullptr;
-uint8_t* live = nullptr;
-uint8_t* cells = nullptr;
-}  // namespace space_detail
 
 namespace {
 
 constexpr uint64_t kReserve = (uint64_t{1} << 32) + (1u << 16);  // 4 GiB plus a guard
+
+// Reserves kReserve bytes of address space with prot (nothing is charged before it is
+// used). This runs before main, where no failure box can be shown yet: a refusal ends
+// the process with the out-of-memory code.
+uint8_t* MapRange(int prot) {
+  void* p = mmap(nullptr, kReserve, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) {
+    std::fputs("vesk: the address space cannot be reserved\n", stderr);
+    std::_Exit(3);
+  }
+  return static_cast<uint8_t*>(p);
+}
+
+}  // namespace
+
+// The range is reserved once, when the program starts. The pointers are const so that the
+// compiler may keep them in registers across the stores into the space.
+namespace space_detail {
+uint8_t* const base = MapRange(PROT_NONE);
+// All dead to start with; pages of the shadows that are only read stay unbacked.
+uint8_t* const live = kCheckedSpace ? MapRange(PROT_READ | PROT_WRITE) : nullptr;
+uint8_t* const cells = kCheckedSpace ? MapRange(PROT_READ | PROT_WRITE) : nullptr;
+}  // namespace space_detail
+
+namespace {
+
 constexpr uint64_t kDefaultLimit = (uint64_t{1} << 32) - (1u << 16);
 constexpr uint64_t kCommitStep = 1u << 20;
 constexpr uint32_t kFirstAddress = 4096;  // the first page is never handed out
@@ -42,23 +63,6 @@ SpaceState& State() {
   return s;
 }
 
-void Reserve() {
-  void* p = mmap(nullptr, kReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) OutOfMemory();
-  space_detail::base = static_cast<uint8_t*>(p);
-  if constexpr (kCheckedSpace) {
-    // All dead to start with; pages of it that are only read stay unbacked.
-    void* shadow = mmap(nullptr, kReserve, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (shadow == MAP_FAILED) OutOfMemory();
-    space_detail::live = static_cast<uint8_t*>(shadow);
-    void* widths = mmap(nullptr, kReserve, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (widths == MAP_FAILED) OutOfMemory();
-    space_detail::cells = static_cast<uint8_t*>(widths);
-  }
-}
-
 void CommitUpTo(uint64_t end) {
   SpaceState& s = State();
   if (end <= s.committed) return;
@@ -76,7 +80,6 @@ namespace {
 // A block of n bytes, or 0 when the space cannot hold them.
 Addr AllocOrZero(uint32_t n) {
   if (n == 0) return 0;
-  if (!space_detail::base) Reserve();
   SpaceState& s = State();
   auto it = s.freeBySize.lower_bound(n);
   if (it != s.freeBySize.end()) {

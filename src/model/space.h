@@ -20,14 +20,14 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are little-end
 inline constexpr bool kCheckedSpace = VESK_CHECKED_SPACE != 0;
 
 namespace space_detail {
-extern uint8_t* base;
+extern uint8_t* const base;
 // Checked space only: one byte for each byte of the space, 1 inside a live block, else 0.
-extern uint8_t* live;
+extern uint8_t* const live;
 // Checked space only: the failure box for an access of n bytes at a; never returns.
 [[noreturn]] void Violation(Addr a, uint64_t n);
 // Checked space only: one byte for each byte of the space, the width of the value cell
 // that starts there when its variable area was last laid out, else 0.
-extern uint8_t* cells;
+extern uint8_t* const cells;
 // Checked space only: the failure box for a write of n bytes into the cell at a, which
 // holds width bytes; never returns.
 [[noreturn]] void CellViolation(Addr a, uint32_t n, uint32_t width);
@@ -139,7 +139,7 @@ inline bool SameBytes(Addr x, Addr y, uint32_t n) {
   return std::memcmp(space_detail::base + x, space_detail::base + y, n) == 0;
 }
 
-// Reserves the range on first use. Returns the address of n fresh bytes (not zeroed),
+// Returns the address of n fresh bytes (not zeroed),
 // reusing a freed block of at least n bytes when one exists; ends in OutOfMemory when
 // the space cannot hold n more bytes. n == 0 returns 0.
 Addr SpaceAlloc(uint32_t n);
