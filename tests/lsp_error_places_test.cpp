@@ -102,8 +102,8 @@ TEST_F(ErrorPlacesTest, APassStartsWithNoPlacesOfTheLastOne) {
   EXPECT_EQ(Describe(), "");
 }
 
-TEST_F(ErrorPlacesTest, TheSourceIndexKeepsDefinitionsAndCallsWithTheirStretches) {
-  CompileTexts("c = 5.\np(X) :- q(X).\nq(a), q(b).\nn(S) -> n(S).\n", "p(X).");
+// The index as text, an entry a line.
+std::string DescribeSources() {
   std::string out;
   for (const SourceEntry& e : Sources().entries) {
     const char* kinds[] = {"fact", "rule", "relation", "constant", "call"};
@@ -112,7 +112,21 @@ TEST_F(ErrorPlacesTest, TheSourceIndexKeepsDefinitionsAndCallsWithTheirStretches
            std::to_string(e.nameSpan.column) + "-" + std::to_string(e.whole.endLine) + ":" +
            std::to_string(e.whole.endColumn) + (e.resolved ? "" : " unresolved") + "\n";
   }
-  EXPECT_EQ(out,
+  return out;
+}
+
+TEST_F(ErrorPlacesTest, TheSourceIndexKeepsDefinitionsAndCallsWithTheirStretches) {
+  const char* program = "c = 5.\np(X) :- q(X).\nq(a), q(b).\nn(S) -> n(S).\n";
+  // Without the language server's setting only the calls are kept.
+  CompileTexts(program, "p(X).");
+  EXPECT_EQ(DescribeSources(),
+            "call p/1 G1:1-1:5\n"
+            "call q/1 P2:9-2:13\n"
+            "call n/1 P4:9-4:13 unresolved\n");
+  RecordDefinitions(true);
+  CompileTexts(program, "p(X).");
+  RecordDefinitions(false);
+  EXPECT_EQ(DescribeSources(),
             "call p/1 G1:1-1:5\n"
             "constant c/0 P1:1-1:6\n"
             "rule p/1 P2:1-2:6\n"

@@ -25,12 +25,17 @@ SourceSpan SpanOf(const SourcePoint& from, const SourcePoint& to) {
   return span;
 }
 
+bool gRecordDefinitions = false;
+
 }  // namespace
 
 SourceIndex& Sources() { return gFrontEnd.sources; }
 
+void RecordDefinitions(bool on) { gRecordDefinitions = on; }
+
 void NoteSource(SourceKind kind, Addr name, uint32_t argc, const SourcePoint& start,
                 bool resolved) {
+  if (kind != SourceKind::Call && !gRecordDefinitions) return;
   SourceEntry entry;
   entry.kind = kind;
   entry.name.assign(NameText(name), NameLength(name));

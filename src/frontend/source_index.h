@@ -39,8 +39,15 @@ struct SourceIndex {
 
 SourceIndex& Sources();
 
+// Whether definitions (heads, constants, domains) are recorded too: only the language
+// server reads them, and a table of a million facts would otherwise keep a million
+// entries. Calls are always recorded (the warnings' places need them). Off by default;
+// a setting of the process, not reset with the front end.
+void RecordDefinitions(bool on);
+
 // Records a definition or call whose name (interned) starts at `start`; its whole stretch
-// ends where the current token starts.
+// ends where the current token starts. A definition is dropped unless RecordDefinitions
+// is on.
 void NoteSource(SourceKind kind, Addr name, uint32_t argc, const SourcePoint& start,
                 bool resolved = true);
 // The start of the name of the constant definition about to be parsed (its "=" is current

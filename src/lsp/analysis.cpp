@@ -219,6 +219,11 @@ bool CompileOnce(Analysis& a, const std::string& program, const std::string& goa
   session.programDir = DirectoryOf(a.programPath);
   Collector collect(a, session.programDir);
   std::string stopped;
+  // The server reads the definitions' places too (symbols, hover, definitions).
+  struct Definitions {
+    Definitions() { RecordDefinitions(true); }
+    ~Definitions() { RecordDefinitions(false); }
+  } definitions;
   try {
     ScopedServerToolkit toolkit;
     outcome = RunCompileSequence(session);
