@@ -342,7 +342,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageLines() {
   return "usage: vesk-run [OPTIONS] PROGRAM.vkp [GOAL.vkg]\n"
-         "       vesk-run [OPTIONS] PROGRAM.vkp -g 'GOAL TEXT'\n";
+         "       vesk-run [OPTIONS] PROGRAM.vkp -g 'GOAL TEXT'\n"
+         "       vesk-run -i [OPTIONS] PROGRAM.vkp\n";
 }
 
 std::string HelpText() {
