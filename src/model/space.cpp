@@ -144,8 +144,11 @@ const char* CheckedHostStr(Addr a) {
 
 namespace space_detail {
 
-void Violation(Addr a, uint64_t n) {
-  // A failure box that reaches the space again ends the process at once.
+namespace {
+
+// The failure box of a checked-space violation: text, then the address. A failure box
+// that reaches the space again ends the process at once.
+[[noreturn]] void ReportViolation(const char* text, Addr a) {
   static bool reporting = false;
   if (reporting) std::abort();
   reporting = true;
@@ -155,29 +158,26 @@ void Violation(Addr a, uint64_t n) {
 #if defined(__SANITIZE_ADDRESS__)
   __sanitizer_print_stack_trace();
 #endif
-  static char text[96];
-  std::snprintf(text, sizeof text, "Access to %llu bytes outside a live block at",
-                static_cast<unsigned long long>(n));
   FatalFailure(text, a);
 }
 
+}  // namespace
+
+void Violation(Addr a, uint64_t n) {
+  static char text[96];
+  std::snprintf(text, sizeof text, "Access to %llu bytes outside a live block at",
+                static_cast<unsigned long long>(n));
+  ReportViolation(text, a);
+}
+
 void CellViolation(Addr a, uint32_t n, uint32_t width) {
-  static bool reporting = false;
-  if (reporting) std::abort();
-  reporting = true;
-  struct Reset {
-    ~Reset() { reporting = false; }
-  } reset;
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_print_stack_trace();
-#endif
   static char text[96];
   if (width == 0)
     std::snprintf(text, sizeof text, "Write of %u bytes where no value cell starts, at", n);
   else
     std::snprintf(text, sizeof text, "Write of %u bytes into a value cell of %u bytes at", n,
                   width);
-  FatalFailure(text, a);
+  ReportViolation(text, a);
 }
 
 }  // namespace space_detail
