@@ -412,20 +412,36 @@ class Collector {
       if (copies[n] == kNone) copies[n] = flow_.CopyNode(fs.vars, n);
       return copies[n];
     };
-    uint32_t argc = std::min(call.argc(), fact.argc());
-    for (uint32_t i = 0; i < argc; ++i) {
-      ArgView c = call.arg(i), a = fact.arg(i);
-      bool callVar = IsVariableKind(c.kind()), headVar = IsVariableKind(a.kind());
-      bool callPattern = c.kind() == kKindPattern && c.value();
-      bool headPattern = a.kind() == kKindPattern && a.value();
-      if (callVar && headVar)
+    ForEachMeeting(call, fact, [&](ArgView c, Shape cs, ArgView a, Shape hs) {
+      if (cs == Shape::kVariable && hs == Shape::kVariable)
         flow_.Join(flow_.VarNode(s, c.varNumber()), node(a.varNumber()));
-      else if (callVar && headPattern)
+      else if (cs == Shape::kVariable)
         flow_.Hold(flow_.VarNode(s, c.varNumber()), flow_.NewPattern(a.value(), node));
-      else if (callPattern && headVar)
+      else if (hs == Shape::kVariable)
         flow_.Hold(node(a.varNumber()), flow_.PatternOf(c.value(), s));
-      else if (callPattern && headPattern)
+      else
         flow_.MeetAligned(flow_.PatternOf(c.value(), s), flow_.NewPattern(a.value(), node));
+    });
+  }
+
+  // What an argument brings to a meeting: a variable, a list pattern, or nothing that
+  // carries a list instance (a constant, a list constant, _).
+  enum class Shape : uint8_t { kNone, kVariable, kPattern };
+  static Shape ShapeOf(ArgView a) {
+    if (IsVariableKind(a.kind())) return Shape::kVariable;
+    if (a.kind() == kKindPattern && a.value()) return Shape::kPattern;
+    return Shape::kNone;
+  }
+
+  // Calls fn(c, shape of c, a, shape of a) for each position where the call's argument c
+  // and the head's argument a both are variables or patterns.
+  template <class Fn>
+  static void ForEachMeeting(FormulaNode call, PredDef head, Fn fn) {
+    uint32_t argc = std::min(call.argc(), head.argc());
+    for (uint32_t i = 0; i < argc; ++i) {
+      ArgView c = call.arg(i), a = head.arg(i);
+      Shape cs = ShapeOf(c), hs = ShapeOf(a);
+      if (cs != Shape::kNone && hs != Shape::kNone) fn(c, cs, a, hs);
     }
   }
 
@@ -456,22 +472,17 @@ class Collector {
   // call passes (or refers to it), and needs a wide cell when that may be a list value.
   void MeetPlainFact(FormulaNode call, VarScope s, PredDef fact) {
     VarScope fs = ScopeOf(fact);
-    uint32_t argc = std::min(call.argc(), fact.argc());
-    for (uint32_t i = 0; i < argc; ++i) {
-      ArgView c = call.arg(i), a = fact.arg(i);
-      bool callVar = IsVariableKind(c.kind()), headVar = IsVariableKind(a.kind());
-      bool callPattern = c.kind() == kKindPattern && c.value();
-      bool headPattern = a.kind() == kKindPattern && a.value();
-      if (headVar) fs.Entry(a.varNumber());
-      if (callVar && headVar)
+    ForEachMeeting(call, fact, [&](ArgView c, Shape cs, ArgView a, Shape hs) {
+      if (hs == Shape::kVariable) fs.Entry(a.varNumber());
+      if (cs == Shape::kVariable && hs == Shape::kVariable)
         flow_.FlagWith(fs.vars, a.varNumber(), flow_.VarNode(s, c.varNumber()));
-      else if (callPattern && headVar)
+      else if (hs == Shape::kVariable)
         flow_.FlagWith(fs.vars, a.varNumber(), kNone);
-      else if (callVar && headPattern)
+      else if (cs == Shape::kVariable)
         flow_.Hold(flow_.VarNode(s, c.varNumber()), flow_.PatternOf(a.value(), fs));
-      else if (callPattern && headPattern)
+      else
         flow_.MeetAligned(flow_.PatternOf(c.value(), s), flow_.PatternOf(a.value(), fs));
-    }
+    });
   }
 
   // The target takes the source's value or refers to it, or the source takes the target's;
