@@ -40,7 +40,7 @@ Step Dispatch(MachineState& m, Step s) {
 #define VK_STEP_CASE(name) \
   case Step::name:         \
     return name(m);
-    VK_STEPS(VK_STEP_CASE)
+    VK_STEPS(VK_STEP_CASE, VK_STEP_CASE)
 #undef VK_STEP_CASE
     case Step::Return:
     case Step::Fault:

@@ -13,8 +13,9 @@
 
 namespace vesk {
 
-// ORDER: none; the dispatch in run.cpp is generated from this list.
-#define VK_STEPS(X)                                                                         \
+// ORDER: none; the dispatch in run.cpp is generated from this list. X names a step that
+// Run takes from its dispatch, L one that RuRun also takes in its own loop.
+#define VK_STEPS(X, L)                                                                      \
   X(Init)                /* label 0: initialise the machine, execute the goal's entry */    \
   X(Backtrack)           /* pop to the latest choice entry and resume it */                 \
   X(GoExecute)           /* execute CurGoal: a compound, a call or a built-in */            \
@@ -33,60 +34,44 @@ namespace vesk {
   X(GoRuleFinished)      /* the rule called by CurGoal has finished */                      \
   X(GoInputAnswered)     /* label 777 */                                                    \
   X(GoTokenMatched)      /* after Go.Pa+: token's trail entry, or a negated token fails */  \
-  X(RuExecute)           /* execute CurNode */                                              \
-  X(RuCall)              /* select the candidates of the call CurNode */                    \
-  X(RuScan)              /* try candidates from ClauseCursor */                             \
-  X(RuNextCandidate)     /* mismatch step, then scan on */                                  \
-  X(RuFactSuccess)       /* a rule-body call matched a fact */                              \
-  X(RuEnterRule)         /* a rule-body call's head unified with a rule */                  \
-  X(RuEnterFrame)        /* build the rule frame and execute the rule's entry */            \
-  X(RuProceed)           /* CurNode has succeeded */                                        \
-  X(RuLeaveRule)         /* the rule's body is done */                                      \
-  X(RuSucceed)           /* leaf tails */                                                   \
-  X(RuSucceedUnlessNeg)                                                                     \
-  X(RuSucceedUnlessNegUndo)                                                                 \
-  X(RuFailNode)                                                                             \
-  X(RuFailNodeUndo)                                                                         \
-  X(RuFailUnlessNeg)                                                                        \
-  X(RuFailUnlessNegUndo)                                                                    \
-  X(RuRetryScan)     /* after RuleRetry: scan on from ClauseCursor */                       \
-  X(RuAltResume)     /* after RuleAlt's trace line: pop it, execute the next alternative */ \
+  L(RuExecute)           /* execute CurNode */                                              \
+  L(RuCall)              /* select the candidates of the call CurNode */                    \
+  L(RuScan)              /* try candidates from ClauseCursor */                             \
+  L(RuNextCandidate)     /* mismatch step, then scan on */                                  \
+  L(RuFactSuccess)       /* a rule-body call matched a fact */                              \
+  L(RuEnterRule)         /* a rule-body call's head unified with a rule */                  \
+  L(RuEnterFrame)        /* build the rule frame and execute the rule's entry */            \
+  L(RuProceed)           /* CurNode has succeeded */                                        \
+  L(RuLeaveRule)         /* the rule's body is done */                                      \
+  L(RuSucceed)           /* leaf tails */                                                   \
+  L(RuSucceedUnlessNeg)                                                                     \
+  L(RuSucceedUnlessNegUndo)                                                                 \
+  L(RuFailNode)                                                                             \
+  L(RuFailNodeUndo)                                                                         \
+  L(RuFailUnlessNeg)                                                                        \
+  L(RuFailUnlessNegUndo)                                                                    \
+  L(RuRetryScan)     /* after RuleRetry: scan on from ClauseCursor */                       \
+  L(RuAltResume)     /* after RuleAlt's trace line: pop it, execute the next alternative */ \
   X(RuInputAnswered) /* label 888 */                                                        \
   X(RuTokenMatched)  /* after Ru.Pa+: token's trail entry, or a negated token fails */
 
 enum class Step : uint8_t {
 #define VK_STEP_ENUM(name) name,
-  VK_STEPS(VK_STEP_ENUM)
+  VK_STEPS(VK_STEP_ENUM, VK_STEP_ENUM)
 #undef VK_STEP_ENUM
       Return,  // Run returns m.result
   Fault,       // Run returns m.fault (an overflow)
 };
 
 #define VK_STEP_DECL(name) Step name(MachineState& m);
-VK_STEPS(VK_STEP_DECL)
+VK_STEPS(VK_STEP_DECL, VK_STEP_DECL)
 #undef VK_STEP_DECL
 
 // The steps of the rule executor that RuRun takes one after another (with Backtrack): the
-// ones that a call, its match, a rule's entry and exit and the plain leaf tails go through.
-#define VK_RULE_LOOP_STEPS(X) \
-  X(RuExecute)                \
-  X(RuCall)                   \
-  X(RuScan)                   \
-  X(RuNextCandidate)          \
-  X(RuFactSuccess)            \
-  X(RuEnterRule)              \
-  X(RuEnterFrame)             \
-  X(RuProceed)                \
-  X(RuLeaveRule)              \
-  X(RuSucceed)                \
-  X(RuSucceedUnlessNeg)       \
-  X(RuSucceedUnlessNegUndo)   \
-  X(RuFailNode)               \
-  X(RuFailNodeUndo)           \
-  X(RuFailUnlessNeg)          \
-  X(RuFailUnlessNegUndo)      \
-  X(RuRetryScan)              \
-  X(RuAltResume)
+// ones that a call, its match, a rule's entry and exit and the plain leaf tails go through
+// (the L entries of VK_STEPS).
+#define VK_NO_STEP(name)
+#define VK_RULE_LOOP_STEPS(X) VK_STEPS(VK_NO_STEP, X)
 
 static_assert(static_cast<unsigned>(Step::Fault) < 64, "a step is a bit of a 64-bit mask");
 
